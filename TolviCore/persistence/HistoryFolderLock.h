@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace tolvi {
 
 // One program at a time for one history: an exclusive flock on "history.lock" in the history
@@ -12,16 +14,23 @@ class HistoryFolderLock {
 public:
     static constexpr char fileName[] = "history.lock";
 
-    explicit HistoryFolderLock(QString historyFilePath);
+    // How the lock is taken: flock(2) by default (tests stand in for a file system without locks).
+    using LockCall = std::function<int(int fd, int operation)>;
+
+    explicit HistoryFolderLock(QString historyFilePath, LockCall lockCall = {});
     ~HistoryFolderLock();
     HistoryFolderLock(const HistoryFolderLock&) = delete;
     HistoryFolderLock& operator=(const HistoryFolderLock&) = delete;
 
     // Creates the history folder when it is missing (0700, as saving would), and takes the lock
-    // without waiting. False: another program holds it. Throws PersistenceError when the folder is
-    // not private to the user or the lock file cannot be opened or locked.
+    // without waiting. True: this program may use the history, because it holds the lock or
+    // because the folder's file system has no locks at all (then isHeld() is false and
+    // locksUnsupported() true). False: another program holds it. Throws PersistenceError for any
+    // other failure (the folder is not private to the user, the lock file cannot be opened, is
+    // not a file of the user's own, or cannot be locked): a history this program does not own.
     bool acquire();
     bool isHeld() const { return fd_ >= 0; }
+    bool locksUnsupported() const { return locksUnsupported_; }
     const QString& folder() const { return folder_; }
 
     // Removes what interrupted saves left in the history folder (see
@@ -30,7 +39,9 @@ public:
 
 private:
     QString folder_;
+    LockCall lockCall_;
     int fd_ = -1;
+    bool locksUnsupported_ = false;
 };
 
 } // namespace tolvi
