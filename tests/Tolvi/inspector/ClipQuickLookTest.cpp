@@ -8,6 +8,8 @@
 
 #include <QUuid>
 
+#include "TolviCore/text/UriComponents.h"
+
 #include <gtest/gtest.h>
 
 namespace tolvi {
@@ -45,8 +47,8 @@ TEST(ClipQuickLookTest, OnlyHttpAndHttpsAddressesAreLinks)
     EXPECT_EQ(link->absoluteString, QStringLiteral("HTTPS://Example.com/Path?q=1"));
     // The host as written, not lower-cased.
     EXPECT_EQ(link->host, QStringLiteral("Example.com"));
-    EXPECT_TRUE(link->url.isValid());
-    EXPECT_EQ(link->url.scheme(), QStringLiteral("https"));
+    EXPECT_TRUE(link->url().isValid());
+    EXPECT_EQ(link->url().scheme(), QStringLiteral("https"));
     EXPECT_TRUE(ClipQuickLook::linkURL(textClip(QStringLiteral("http://localhost:8080"))).has_value());
 
     for (const char* text : {"mailto:ada@example.org", "ftp://files.example.org/report.pdf", "plain words here",
@@ -61,6 +63,46 @@ TEST(ClipQuickLookTest, OnlyHttpAndHttpsAddressesAreLinks)
     EXPECT_FALSE(ClipQuickLook::linkURL(hostless)->host.has_value());
     EXPECT_EQ(valueOf(ClipQuickLook::detailRows(hostless), QStringLiteral("Link Host")),
               QStringLiteral("http:relative/path"));
+}
+
+// An address is checked in place (its query and fragment read, not copied): the answer is the
+// one the strict parse and QUrl give for the whole address.
+TEST(ClipQuickLookTest, TheLinkCheckAnswersAsTheWholeAddressWould)
+{
+    auto wholeCheck = [](const QString& text) {
+        const QString trimmed = text.trimmed();
+        const std::optional<UriComponents> components = UriComponents::parse(trimmed);
+        if (!components || !components->scheme)
+            return false;
+        const QString scheme = components->scheme->toLower();
+        return (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+            && QUrl(trimmed, QUrl::StrictMode).isValid();
+    };
+    const QStringList addresses = {
+        QStringLiteral("https://example.com/?q=a%20b"), QStringLiteral("https://example.com/?q=%zz"),
+        QStringLiteral("https://example.com/?q=a b"), QStringLiteral("https://example.com/#frag?x/y:z@"),
+        QStringLiteral("https://example.com/?#"), QStringLiteral("http://[::1]:8080/?x=1"),
+        QStringLiteral("http://[v1.fe]/q?x"), QStringLiteral("http://user:pass@host:99/p?q#f"),
+        QStringLiteral("https://example.com:/?q"), QStringLiteral("https://exa_mple.com/?q=1"),
+        QStringLiteral("https://-example-.com/?a"), QStringLiteral("https://example..com/?q"),
+        QStringLiteral("https://example.com:65536/?q"), QStringLiteral("https://example.com:99999999999/"),
+        QStringLiteral("https://999.1.1.1/?q"), QStringLiteral("https://example.com/%E2%82%AC?x=%E2%82"),
+        QStringLiteral("https://ex%41mple.com/?q"), QStringLiteral("https://example.com/?q={}"),
+        QStringLiteral("https://example.com/?q=[x]"), QStringLiteral("HTTPs://EXAMPLE.com?Q=1"),
+        QStringLiteral("https:?query"), QStringLiteral("https:#frag"), QStringLiteral("https://?q"),
+        QStringLiteral("https://#f"), QString::fromUtf8("https://example.com/p?q=\u00e9"),
+        QStringLiteral("http://example.com/a?b?c#d#e"), QStringLiteral("https://ex ample.com/?q"),
+        QStringLiteral("https://example.com/?q=%"), QStringLiteral("https://[::1/?q"),
+        QStringLiteral("https://user@/?q"), QStringLiteral("https://example.com/?q=") + QString(300'000, QLatin1Char('a')),
+        QStringLiteral("https://example.com/") + QString(300'000, QLatin1Char('b')) + QStringLiteral("#end"),
+    };
+    for (const QString& address : addresses) {
+        const std::optional<ClipQuickLook::Link> link = ClipQuickLook::linkURL(textClip(address));
+        EXPECT_EQ(link.has_value(), wholeCheck(address)) << address.left(60).toStdString();
+        if (link) {
+            EXPECT_EQ(link->absoluteString, address.trimmed());
+        }
+    }
 }
 
 TEST(ClipQuickLookTest, RecognisedTextIsTrimmedAndBlankTextOffersNoOCRTab)
