@@ -13,7 +13,8 @@ namespace tolvi::test {
 // window's): a copy made before then is skipped on purpose, as made while the program in front
 // changed. The capture names the active window's program by its window class, and no program
 // for no window or one of Tolvi's own.
-inline bool captureTookInTheProgramInFront(X11TestDisplay& x, RunningApp& app, std::optional<Window> expected = {})
+inline bool captureTookInTheProgramInFront(X11TestDisplay& x, RunningApp& app, std::optional<Window> expected = {},
+                                          int timeoutMs = eventTimeoutMs)
 {
     return pollUntil([&] {
         const Window active = x.activeWindow();
@@ -30,7 +31,7 @@ inline bool captureTookInTheProgramInFront(X11TestDisplay& x, RunningApp& app, s
             }
         }
         return app.frontApplication() == program && x.activeWindow() == active;
-    });
+    }, timeoutMs);
 }
 
 } // namespace tolvi::test

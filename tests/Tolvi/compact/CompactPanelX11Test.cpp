@@ -52,12 +52,16 @@ void startWithPeerAndClips(X11TestDisplay& x, RunningApp& app, tolvi::test::Peer
     const std::optional<quint32> peerWindow = peer.showWindow();
     ASSERT_TRUE(peerWindow.has_value());
     // Made active as a pager would: the window manager may refuse a program's own request as
-    // stealing the focus from the window that has just appeared.
-    ASSERT_TRUE(tolvi::test::activateUntil(*peerWindow, [&] { return x.activeWindow() == Window(*peerWindow); }));
-    // A copy made while the program in front changes is skipped: the capture must have taken in
-    // the other program.
-    ASSERT_TRUE(captureTookInTheProgramInFront(x, app, Window(*peerWindow)))
-        << app.frontApplication().toStdString() << "\n" << app.output().constData();
+    // stealing the focus from the window that has just appeared. The tour asks for the keyboard
+    // once it is mapped, and that request may reach the window manager after the peer's: the peer
+    // is asked for again until the capture has taken it in (a copy made while the program in
+    // front changes is skipped).
+    bool tookInThePeer = false;
+    for (int attempt = 0; attempt < 5 && !tookInThePeer; ++attempt) {
+        ASSERT_TRUE(tolvi::test::activateUntil(*peerWindow, [&] { return x.activeWindow() == Window(*peerWindow); }));
+        tookInThePeer = captureTookInTheProgramInFront(x, app, Window(*peerWindow), 3000);
+    }
+    ASSERT_TRUE(tookInThePeer) << app.frontApplication().toStdString() << "\n" << app.output().constData();
     int recorded = 0;
     for (const QByteArray& clip : clips) {
         ASSERT_TRUE(copyToClipboard(clip));
