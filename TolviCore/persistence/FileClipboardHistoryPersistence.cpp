@@ -84,6 +84,7 @@ FileClipboardHistoryPersistence::FileClipboardHistoryPersistence(QString filePat
 
 FileClipboardHistoryPersistence::~FileClipboardHistoryPersistence()
 {
+    closing_.store(true, std::memory_order_relaxed);
     writeQueue_.sync([this] {
         try {
             if (!drainPending())
@@ -322,6 +323,8 @@ ClipboardHistoryState FileClipboardHistoryPersistence::loadFile()
         if (failure) {
             state.reset();
             backupCorruptHistory(fd);
+        } else if (options_.copyAhead) {
+            copyAhead(input->mapping());
         }
     }
     // The parser's buffers and the decoding's temporaries are gone: hand their memory back, so
@@ -330,6 +333,21 @@ ClipboardHistoryState FileClipboardHistoryPersistence::loadFile()
     if (failure)
         throw *failure;
     return std::move(*state);
+}
+
+// The images left in the file are kept on a private copy as soon as the queue is free, rather than
+// when a writer comes: a break that the program cannot answer in time (it is stopped, or never
+// told) then finds nothing it needs in the file. A mapping that no clip holds any more needs none.
+void FileClipboardHistoryPersistence::copyAhead(const std::shared_ptr<const MappedFile>& mapping)
+{
+    if (!mapping || mapping->readsPrivateCopy())
+        return;
+    writeQueue_.async([this, weak = std::weak_ptr<const MappedFile>(mapping)] {
+        if (closing_.load(std::memory_order_relaxed))
+            return;
+        if (const std::shared_ptr<const MappedFile> kept = weak.lock())
+            kept->copyAhead();
+    });
 }
 
 namespace {
