@@ -390,8 +390,9 @@ bool isCorruptCopyName(std::string_view name)
     return name.starts_with("history.corrupt-") && name.ends_with(".json");
 }
 
-// Whether a corrupt copy in the folder holds exactly the bytes of the open history file: the same
-// file under a second name, or a file of the user's own with the same size and content.
+// Whether a corrupt copy in the folder holds exactly the bytes of the open history file: a file of
+// the user's own with the same size and content. A second name for the history file itself is no
+// copy: whatever is written into the one is written into the other.
 bool hasCopyOf(const QString& folder, int historyFd)
 {
     struct stat history {};
@@ -417,8 +418,8 @@ bool hasCopyOf(const QString& folder, int historyFd)
             continue;
         struct stat copy {};
         if (::fstat(fd, &copy) == 0 && S_ISREG(copy.st_mode) && copy.st_uid == ::geteuid()) {
-            found = (copy.st_dev == history.st_dev && copy.st_ino == history.st_ino)
-                    || (copy.st_size == history.st_size && sameBytes(historyFd, fd));
+            found = !(copy.st_dev == history.st_dev && copy.st_ino == history.st_ino)
+                    && copy.st_size == history.st_size && sameBytes(historyFd, fd);
         }
         ::close(fd);
     }
@@ -435,17 +436,15 @@ QByteArray FileClipboardHistoryPersistence::corruptCopyPath() const
     return QFile::encodeName(copyPath);
 }
 
-// Never replaces a file under the dated name and never follows a link planted there; every
-// failure is ignored, the load fails with the decoding error all the same.
+// A file of its own (a clone sharing the blocks where the file system makes one), so that nothing
+// done to the history file later, a backup copied over it, reaches the copy. Never replaces a file
+// under the dated name and never follows a link planted there; every failure is ignored, the load
+// fails with the decoding error all the same.
 void FileClipboardHistoryPersistence::backupCorruptHistory(int historyFd)
 {
     if (hasCopyOf(folderOf(filePath_), historyFd))
         return;
     const QByteArray copy = corruptCopyPath();
-    // A second name for the file that was read: instant whatever its size, and the same bytes.
-    const QByteArray opened = "/proc/self/fd/" + QByteArray::number(historyFd);
-    if (::linkat(AT_FDCWD, opened.constData(), AT_FDCWD, copy.constData(), AT_SYMLINK_FOLLOW) == 0 || errno == EEXIST)
-        return;
     try {
         PrivateAtomicFileWriter::createStreaming(QFile::decodeName(copy), [&](int fd) {
             if (!copyWholeFile(historyFd, fd))
