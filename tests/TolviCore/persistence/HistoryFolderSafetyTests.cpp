@@ -64,15 +64,17 @@ protected:
 
     QStringList corruptCopies() const { return entries(folder()).filter(QStringLiteral("history.corrupt-")); }
 
-    // Loads, expecting the failure of the given kind.
-    void expectFailedLoad(FileClipboardHistoryPersistence& persistence, PersistenceError::Kind kind)
+    // Loads, expecting the failure of the given kind; its message.
+    QString expectFailedLoad(FileClipboardHistoryPersistence& persistence, PersistenceError::Kind kind)
     {
         try {
             persistence.load();
             ADD_FAILURE() << "load succeeded";
         } catch (const PersistenceError& error) {
             EXPECT_EQ(error.kind(), kind) << error.what();
+            return error.message();
         }
+        return QString();
     }
 };
 
@@ -112,13 +114,20 @@ TEST_F(HistoryFolderSafetyTest, OnlyARegularFileOfTheUsersOwnIsOpened)
         const struct stat before = statOf(historyPath());
 
         auto persistence = makePersistence();
-        auto loading = std::async(std::launch::async, [&] { expectFailedLoad(*persistence, PersistenceError::Kind::system); });
+        QString message;
+        auto loading = std::async(std::launch::async, [&] {
+            message = expectFailedLoad(*persistence, PersistenceError::Kind::system);
+        });
         if (loading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
             // A reader blocked on the FIFO: let it go, and fail.
             ::close(::open(history.constData(), O_WRONLY | O_NONBLOCK));
             loading.wait();
             ADD_FAILURE() << "the load waited for a writer";
         }
+        // Said as it is, for the notice to show.
+        if (S_ISLNK(before.st_mode))
+            EXPECT_TRUE(message.startsWith(QLatin1String("The history file is a symbolic link, which is not followed")))
+                << message.toStdString();
         const struct stat after = statOf(historyPath());
         EXPECT_EQ(after.st_mode, before.st_mode);
         EXPECT_EQ(after.st_ino, before.st_ino);
