@@ -19,6 +19,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,7 +85,13 @@ FileClipboardHistoryPersistence::FileClipboardHistoryPersistence(QString filePat
 
 FileClipboardHistoryPersistence::~FileClipboardHistoryPersistence()
 {
-    closing_.store(true, std::memory_order_relaxed);
+    {
+        const std::lock_guard lock(copyAheadLock_);
+        closing_.store(true, std::memory_order_relaxed);
+    }
+    copyAheadWake_.notify_all();
+    if (copyAheadTimer_.joinable())
+        copyAheadTimer_.join();
     writeQueue_.sync([this] {
         try {
             if (!drainPending())
@@ -323,7 +330,7 @@ ClipboardHistoryState FileClipboardHistoryPersistence::loadFile()
         if (failure) {
             state.reset();
             backupCorruptHistory(fd);
-        } else if (options_.copyAhead) {
+        } else {
             copyAhead(input->mapping());
         }
     }
@@ -335,17 +342,51 @@ ClipboardHistoryState FileClipboardHistoryPersistence::loadFile()
     return std::move(*state);
 }
 
-// The images left in the file are kept on a private copy as soon as the queue is free, rather than
-// when a writer comes: a break that the program cannot answer in time (it is stopped, or never
-// told) then finds nothing it needs in the file. A mapping that no clip holds any more needs none.
+// The images left in the file are kept on a private copy a moment after the load (once the start-up
+// it belongs to is over), rather than when a writer comes: a break that the program cannot answer
+// in time (it is stopped, or never told) then finds nothing it needs in the file. A mapping that no
+// clip holds any more by then needs none.
 void FileClipboardHistoryPersistence::copyAhead(const std::shared_ptr<const MappedFile>& mapping)
 {
-    if (!mapping || mapping->readsPrivateCopy())
+    if (!options_.copyAheadAfter || !mapping || mapping->readsPrivateCopy())
         return;
-    writeQueue_.async([this, weak = std::weak_ptr<const MappedFile>(mapping)] {
+    if (options_.copyAheadAfter->count() <= 0) {
+        queueCopyAhead(mapping);
+        return;
+    }
+    {
+        const std::lock_guard lock(copyAheadLock_);
+        pendingCopies_.push_back({std::chrono::steady_clock::now() + *options_.copyAheadAfter, mapping});
+        if (!copyAheadTimer_.joinable())
+            copyAheadTimer_ = std::thread([this] { runCopyAheadTimer(); });
+    }
+    copyAheadWake_.notify_all();
+}
+
+void FileClipboardHistoryPersistence::runCopyAheadTimer()
+{
+    ::pthread_setname_np(::pthread_self(), "tolvi.copyahead");
+    std::unique_lock lock(copyAheadLock_);
+    const auto closing = [this] { return closing_.load(std::memory_order_relaxed); };
+    while (!closing()) {
+        if (pendingCopies_.empty()) {
+            copyAheadWake_.wait(lock);
+            continue;
+        }
+        if (copyAheadWake_.wait_until(lock, pendingCopies_.front().due, closing))
+            break;
+        queueCopyAhead(std::move(pendingCopies_.front().mapping));
+        pendingCopies_.pop_front();
+    }
+}
+
+// On the queue: after any save handed over before, and waited for by those after.
+void FileClipboardHistoryPersistence::queueCopyAhead(std::weak_ptr<const MappedFile> mapping)
+{
+    writeQueue_.async([this, mapping = std::move(mapping)] {
         if (closing_.load(std::memory_order_relaxed))
             return;
-        if (const std::shared_ptr<const MappedFile> kept = weak.lock())
+        if (const std::shared_ptr<const MappedFile> kept = mapping.lock())
             kept->copyAhead();
     });
 }

@@ -7,9 +7,13 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <optional>
 
 namespace tolvi {
@@ -25,8 +29,8 @@ class MappedFile;
 // and is never changed by loading. The file is read through a private read-only mapping that
 // keeps it as it was opened (see MappedFile::mapKept): its large images stay there until they are
 // read or saved again, and a backup copied over the file, an editor saving in place or a truncation
-// meanwhile changes none of them. Right after the load, that mapping is moved onto a private copy of
-// the file in its folder (MappedFile::copyAhead), which it reads from then on, so that no writer
+// meanwhile changes none of them. Shortly after the load, that mapping is moved onto a private copy
+// of the file in its folder (MappedFile::copyAhead), which it reads from then on, so that no writer
 // waits on the program again. A clip whose image can no longer be had all the same (its text is
 // no longer the one loaded) is left out of the save (SaveResult::leftOutClips) rather than written
 // with other bytes. The history's folder
@@ -60,9 +64,10 @@ public:
         std::function<void()> beforeDecoding = {};
         // The size bound of the file, for reading and writing alike.
         qint64 maximumFileBytes = FileClipboardHistoryPersistence::maximumFileBytes;
-        // Whether a load has the images it leaves in the file kept on a private copy at once,
-        // rather than when a writer comes (tests turn it off to meet the writer alone).
-        bool copyAhead = true;
+        // How long after a load the images it leaves in the file are moved onto their private
+        // copy (MappedFile::copyAhead): out of the way of the start-up that loaded them. None:
+        // only when a writer comes (tests use that to meet the writer alone).
+        std::optional<std::chrono::milliseconds> copyAheadAfter = std::chrono::seconds(2);
     };
 
     explicit FileClipboardHistoryPersistence(QString filePath);
@@ -98,6 +103,8 @@ private:
     QByteArray corruptCopyPath() const;
     void backupCorruptHistory(int historyFd);
     void copyAhead(const std::shared_ptr<const MappedFile>& mapping);
+    void runCopyAheadTimer();
+    void queueCopyAhead(std::weak_ptr<const MappedFile> mapping);
 
     QString filePath_;
     Options options_;
@@ -106,7 +113,17 @@ private:
     // queue only.
     std::optional<ClipboardHistoryState> unsavedState_;
 
+    // The copies ahead whose time has not come, in the order they were asked for; the thread
+    // that hands them to the queue once it has, started with the first.
+    struct PendingCopy {
+        std::chrono::steady_clock::time_point due;
+        std::weak_ptr<const MappedFile> mapping;
+    };
+    std::mutex copyAheadLock_;
+    std::condition_variable copyAheadWake_;
+    std::deque<PendingCopy> pendingCopies_;
     std::atomic<bool> closing_{false};
+    std::thread copyAheadTimer_;
 
     std::mutex pendingLock_;
     std::optional<ClipboardHistoryState> pendingState_;

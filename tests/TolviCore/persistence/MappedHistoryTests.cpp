@@ -89,14 +89,17 @@ protected:
     QString folder() const { return dir.filePath(QStringLiteral("Tolvi")); }
     QString historyPath() const { return folder() + QStringLiteral("/history.json"); }
 
-    std::unique_ptr<FileClipboardHistoryPersistence> makePersistence(std::function<void()> beforeDecoding = {},
-                                                                     bool copyAhead = true)
+    // The images loaded are moved onto their copy at once unless said otherwise (none: only when a
+    // writer comes).
+    std::unique_ptr<FileClipboardHistoryPersistence> makePersistence(
+        std::function<void()> beforeDecoding = {},
+        std::optional<std::chrono::milliseconds> copyAheadAfter = std::chrono::milliseconds(0))
     {
         FileClipboardHistoryPersistence::Options options;
         options.mainExecutor = [](std::function<void()> task) { task(); };
         options.unixSecondsNow = [] { return qint64(1'700'000'000); };
         options.beforeDecoding = std::move(beforeDecoding);
-        options.copyAhead = copyAhead;
+        options.copyAheadAfter = copyAheadAfter;
         return std::make_unique<FileClipboardHistoryPersistence>(historyPath(), options);
     }
 
@@ -742,7 +745,8 @@ TEST_F(MappedHistoryTest, TouchingTheFileBeforeTheFirstSaveLosesNoImage)
     const QByteArray written = readFile(historyPath());
     for (const bool copyAhead : {false, true}) {
         for (const QStringList& touch : {QStringList{historyPath()}, QStringList{"-d", "2001-01-01", historyPath()}}) {
-            auto persistence = makePersistence({}, copyAhead);
+            auto persistence =
+                makePersistence({}, copyAhead ? std::optional(std::chrono::milliseconds(0)) : std::nullopt);
             const ClipboardHistoryState loaded = persistence->load();
             ASSERT_EQ(QProcess::execute(QStringLiteral("touch"), touch), 0);
             waitForTheBreak(historyPath());
@@ -754,8 +758,9 @@ TEST_F(MappedHistoryTest, TouchingTheFileBeforeTheFirstSaveLosesNoImage)
 }
 
 // The thread that answers lease breaks cannot answer (held up here; a program stopped, or never
-// told of the break) while another program copies a backup over the file: the writer goes in at
-// once, for the images are on their copy already, and every image is saved again as it was loaded.
+// told of the break) while another program copies a backup over the file: the writer goes in once
+// the images are on the copy made a moment after the load, and every image is saved again as it
+// was loaded.
 TEST_F(MappedHistoryTest, AWriterTheProgramCannotAnswerLosesNoImage)
 {
     const ClipboardHistoryState state = historyWithLargeImages();
@@ -766,9 +771,8 @@ TEST_F(MappedHistoryTest, AWriterTheProgramCannotAnswerLosesNoImage)
 
     const HeldLeaseThread held(dir.filePath(QStringLiteral("held")));
     ASSERT_TRUE(held.holding());
-    auto persistence = makePersistence();
+    auto persistence = makePersistence({}, std::chrono::milliseconds(100));
     const ClipboardHistoryState loaded = persistence->load();
-    persistence->flush();
     QProcess writer;
     writer.start(QStringLiteral("cp"), {backup, historyPath()});
     // Without the copy made ahead, the kernel lets the writer in once its break time is over.
@@ -791,7 +795,7 @@ TEST_F(MappedHistoryTest, AfterTheLeaseIsTakenAwayOnlyAnImageThatChangedIsLost)
     const qsizetype offset = readFile(historyPath()).indexOf(text);
     ASSERT_GT(offset, 0);
 
-    auto persistence = makePersistence({}, false);
+    auto persistence = makePersistence({}, std::nullopt);
     const ClipboardHistoryState loaded = persistence->load();
     ASSERT_EQ(takeLeasesAway(historyPath()), 1);
     {
