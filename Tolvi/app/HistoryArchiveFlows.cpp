@@ -7,14 +7,17 @@
 #include "Tolvi/platform/shell/FilePanels.h"
 #include "TolviCore/archive/ClipboardHistoryArchive.h"
 #include "TolviCore/model/ClipboardHistoryImportError.h"
+#include "TolviCore/model/ReferenceDate.h"
 #include "TolviCore/persistence/PersistenceError.h"
 #include "TolviCore/persistence/PrivateAtomicFileWriter.h"
 #include "TolviCore/store/ClipboardStore.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QPointer>
 
+#include <algorithm>
 #include <utility>
 
 #include <cerrno>
@@ -87,6 +90,37 @@ QString describe(const std::exception_ptr& failure)
     }
 }
 
+QString leftOutMessage(qsizetype count)
+{
+    return count == 1 ? QStringLiteral("History exported without 1 image clip")
+                      : QStringLiteral("History exported without %1 image clips").arg(count);
+}
+
+// Which clips an export left out, by their images' sizes and the times they were copied: the
+// first few, and how many more.
+QString leftOutDetail(const ClipboardHistoryState& state, const QList<LeftOutClip>& leftOut)
+{
+    constexpr qsizetype listed = 5;
+    QStringList lines;
+    for (const LeftOutClip& clip : leftOut) {
+        if (lines.size() == listed)
+            break;
+        const auto item = std::find_if(state.items.cbegin(), state.items.cend(),
+                                       [&](const ClipboardItem& candidate) { return candidate.id() == clip.id; });
+        if (item == state.items.cend())
+            continue;
+        const ClipboardImage* image = item->content().imageIf();
+        lines.append(QStringLiteral("\u2022 %1 image copied %2")
+                         .arg(image ? image->pixelDescription() : QStringLiteral("Unknown size"),
+                              QLocale().toString(ReferenceDate::toDateTime(item->createdAt()), QLocale::ShortFormat)));
+    }
+    if (leftOut.size() > lines.size())
+        lines.append(QStringLiteral("and %1 more").arg(leftOut.size() - lines.size()));
+    return QStringLiteral("These images could no longer be read from the history file, which was changed outside "
+                          "Tolvi, and are not in the archive; every other clip and board is.\n")
+           + lines.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 void HistoryExporter::exportHistory(ClipboardStore& store, FilePanels& panels, Alerts& alerts,
@@ -107,10 +141,11 @@ void HistoryExporter::exportHistory(ClipboardStore& store, FilePanels& panels, A
     // The history of this moment, shared with the store (no copy); encoded and written on a
     // thread of its own while every window goes on.
     const ClipboardHistoryState state{store.items(), store.pinboards()};
+    QList<LeftOutClip> leftOut;
     ArchiveProgressDialog progress(QStringLiteral("Exporting History\u2026"), parent);
     const std::exception_ptr failure = progress.run([&](JobProgress& job) {
-        ClipboardHistoryArchive::writeFile(state, *path,
-                                           [&](double fraction) { return job.reportAndContinue(fraction); });
+        leftOut = ClipboardHistoryArchive::writeFile(state, *path,
+                                                     [&](double fraction) { return job.reportAndContinue(fraction); });
     });
     if (failure) {
         if (!wasCancelled(failure))
@@ -118,6 +153,8 @@ void HistoryExporter::exportHistory(ClipboardStore& store, FilePanels& panels, A
                         QStringLiteral("Choose another save location and try again. ") + describe(failure));
         return;
     }
+    if (!leftOut.isEmpty())
+        showFailure(alerts, leftOutMessage(leftOut.size()), leftOutDetail(state, leftOut));
     workspace.revealFile(*path);
 }
 

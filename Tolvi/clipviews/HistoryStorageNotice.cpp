@@ -34,15 +34,29 @@ struct IssueTexts {
     QString message;
 };
 
-IssueTexts textsFor(StorageIssue issue)
+// The reason a load failed, as a sentence of its own.
+QString sentence(const QString& reason)
+{
+    const QString trimmed = reason.trimmed();
+    if (trimmed.isEmpty() || trimmed.endsWith(QLatin1Char('.')))
+        return trimmed;
+    return trimmed + QLatin1Char('.');
+}
+
+IssueTexts textsFor(StorageIssue issue, const std::optional<QString>& reason = std::nullopt)
 {
     switch (issue) {
-    case StorageIssue::loadFailed:
+    case StorageIssue::loadFailed: {
+        const QString why = reason ? sentence(*reason) : QString();
+        const QString lead = why.isEmpty() ? QString() : why + QLatin1Char(' ');
         return {QStringLiteral("History could not be opened"),
-                QStringLiteral("Capture is paused to protect the saved file. Retry after checking the history folder. "
-                               "Any corruption backup is kept there."),
+                lead
+                    + QStringLiteral("Capture is paused to protect the saved file. Retry after checking the history "
+                                     "folder. Any corruption backup is kept there."),
                 QStringLiteral("Retry opening clipboard history"),
-                QStringLiteral("History could not be opened. Capture is paused. Retry is available.")};
+                QStringLiteral("History could not be opened. ") + lead
+                    + QStringLiteral("Capture is paused. Retry is available.")};
+    }
     case StorageIssue::saveFailed:
         return {QStringLiteral("History changes are not saved"),
                 QStringLiteral("Clips are still available in this session. Retry saving or export a copy before "
@@ -165,7 +179,7 @@ HistoryStorageNotice::HistoryStorageNotice(ClipboardStore& store, Actions action
     }
     root->addWidget(m_storageBlock);
 
-    startAnnouncing(announcement(store.storageIssue(), store.lastCaptureIssue()));
+    startAnnouncing(announcement(store.storageIssue(), store.lastCaptureIssue(), store.loadFailure()));
     connect(&store, &ClipboardStore::storageIssueChanged, this, &HistoryStorageNotice::render);
     connect(&store, &ClipboardStore::lastCaptureIssueChanged, this, &HistoryStorageNotice::render);
     render();
@@ -174,10 +188,11 @@ HistoryStorageNotice::HistoryStorageNotice(ClipboardStore& store, Actions action
 HistoryStorageNotice::~HistoryStorageNotice() = default;
 
 std::optional<QString> HistoryStorageNotice::announcement(std::optional<StorageIssue> storageIssue,
-                                                          const std::optional<QString>& captureIssue)
+                                                          const std::optional<QString>& captureIssue,
+                                                          const std::optional<QString>& loadFailure)
 {
     if (storageIssue)
-        return textsFor(*storageIssue).message;
+        return textsFor(*storageIssue, loadFailure).message;
     return captureIssue;
 }
 
@@ -215,13 +230,14 @@ void HistoryStorageNotice::render()
 {
     const std::optional<StorageIssue> issue = m_store ? m_store->storageIssue() : std::nullopt;
     const std::optional<QString> captureIssue = m_store ? m_store->lastCaptureIssue() : std::nullopt;
+    const std::optional<QString> loadFailure = m_store ? m_store->loadFailure() : std::nullopt;
 
     m_captureText->setText(captureIssue.value_or(QString()));
     m_captureLine->setVisible(captureIssue.has_value());
     m_captureLine->setAccessibleName(captureIssue.value_or(QString()));
 
     if (issue) {
-        const IssueTexts texts = textsFor(*issue);
+        const IssueTexts texts = textsFor(*issue, loadFailure);
         m_title->setText(texts.title);
         m_detail->setText(texts.detail);
         m_retry->setAccessibleName(texts.retryLabel);
@@ -231,7 +247,7 @@ void HistoryStorageNotice::render()
     }
     m_storageBlock->setVisible(issue.has_value());
 
-    present(issue.has_value() || captureIssue.has_value(), announcement(issue, captureIssue));
+    present(issue.has_value() || captureIssue.has_value(), announcement(issue, captureIssue, loadFailure));
     updateGeometry();
 }
 

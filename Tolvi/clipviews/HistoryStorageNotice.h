@@ -43,9 +43,11 @@ public:
     HistoryStorageNotice(ClipboardStore& store, Actions actions, QWidget* parent = nullptr);
     ~HistoryStorageNotice() override;
 
-    // The spoken message: the storage issue's when there is one, else the capture issue.
+    // The spoken message: the storage issue's (with why the history could not be opened, when it
+    // could not) when there is one, else the capture issue.
     static std::optional<QString> announcement(std::optional<ClipboardStore::StorageIssue> storageIssue,
-                                               const std::optional<QString>& captureIssue);
+                                               const std::optional<QString>& captureIssue,
+                                               const std::optional<QString>& loadFailure = std::nullopt);
     // The folder "Show History Folder" opens.
     QUrl historyFolderUrl() const;
 

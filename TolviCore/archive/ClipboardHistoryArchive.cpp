@@ -131,7 +131,7 @@ private:
     qsizetype reported_ = 0;
 };
 
-void writeEnvelope(const ClipboardHistoryState& state, OutputSink& sink)
+void writeEnvelope(const ClipboardHistoryState& state, OutputSink& sink, QList<LeftOutClip>* leftOut = nullptr)
 {
     BoundedSink bounded(sink);
     JsonStreamWriter writer(bounded);
@@ -139,7 +139,7 @@ void writeEnvelope(const ClipboardHistoryState& state, OutputSink& sink)
     writer.key("format");
     writer.string(std::string_view(formatName));
     writer.key("history");
-    HistoryJsonCodec::writeState(writer, state);
+    HistoryJsonCodec::writeState(writer, state, leftOut);
     writer.key("version");
     writer.integer(currentVersion);
     writer.endObject();
@@ -431,16 +431,18 @@ QByteArray encode(const ClipboardHistoryState& state)
     return sink.takeBytes();
 }
 
-void writeFile(const ClipboardHistoryState& state, const QString& path, const Progress& progress)
+QList<LeftOutClip> writeFile(const ClipboardHistoryState& state, const QString& path, const Progress& progress)
 {
     validate(state);
     const qsizetype estimate = progress ? estimatedArchiveBytes(state) : 1;
+    QList<LeftOutClip> leftOut;
     PrivateAtomicFileWriter::writeStreaming(
         path,
         [&](int fd) {
+            leftOut.clear();
             FileDescriptorSink file(fd);
             ProgressSink sink(file, progress, estimate);
-            writeEnvelope(state, sink);
+            writeEnvelope(state, sink, &leftOut);
         },
         [&](const QString&) {
             // The last moment a cancel can be honoured: the complete file has not taken the name
@@ -448,6 +450,7 @@ void writeFile(const ClipboardHistoryState& state, const QString& path, const Pr
             if (progress && !progress(1.0))
                 throw Cancelled();
         });
+    return leftOut;
 }
 
 ClipboardHistoryState decode(QByteArrayView data)

@@ -2,6 +2,7 @@
 
 #include "TolviCore/model/ClipboardHistoryImportError.h"
 #include "TolviCore/model/ClipboardHistoryState.h"
+#include "TolviCore/persistence/LeftOutClip.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -46,8 +47,10 @@ struct Cancelled : std::exception {
 
 // Writes the archive to a file through the private atomic writer (mode 0600). Throws as encode,
 // and PersistenceError for a failure of the file system; the target is then left as it was, as it
-// is when the progress callback stops the write (Cancelled).
-void writeFile(const ClipboardHistoryState& state, const QString& path, const Progress& progress = {});
+// is when the progress callback stops the write (Cancelled). A clip whose image can no longer be
+// had (see LeftOutClip) is left out of the archive: the clips left out are returned.
+QList<LeftOutClip> writeFile(const ClipboardHistoryState& state, const QString& path,
+                             const Progress& progress = {});
 
 // The validated state held by archive bytes. Data over maximumBytes is refused before parsing.
 ClipboardHistoryState decode(QByteArrayView data);

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,6 +85,13 @@ FileClipboardHistoryPersistence::FileClipboardHistoryPersistence(QString filePat
 
 FileClipboardHistoryPersistence::~FileClipboardHistoryPersistence()
 {
+    {
+        const std::lock_guard lock(copyAheadLock_);
+        closing_.store(true, std::memory_order_relaxed);
+    }
+    copyAheadWake_.notify_all();
+    if (copyAheadTimer_.joinable())
+        copyAheadTimer_.join();
     writeQueue_.sync([this] {
         try {
             if (!drainPending())
@@ -322,6 +330,8 @@ ClipboardHistoryState FileClipboardHistoryPersistence::loadFile()
         if (failure) {
             state.reset();
             backupCorruptHistory(fd);
+        } else {
+            copyAhead(input->mapping());
         }
     }
     // The parser's buffers and the decoding's temporaries are gone: hand their memory back, so
@@ -330,6 +340,55 @@ ClipboardHistoryState FileClipboardHistoryPersistence::loadFile()
     if (failure)
         throw *failure;
     return std::move(*state);
+}
+
+// The images left in the file are kept on a private copy a moment after the load (once the start-up
+// it belongs to is over), rather than when a writer comes: a break that the program cannot answer
+// in time (it is stopped, or never told) then finds nothing it needs in the file. A mapping that no
+// clip holds any more by then needs none.
+void FileClipboardHistoryPersistence::copyAhead(const std::shared_ptr<const MappedFile>& mapping)
+{
+    if (!options_.copyAheadAfter || !mapping || mapping->readsPrivateCopy())
+        return;
+    if (options_.copyAheadAfter->count() <= 0) {
+        queueCopyAhead(mapping);
+        return;
+    }
+    {
+        const std::lock_guard lock(copyAheadLock_);
+        pendingCopies_.push_back({std::chrono::steady_clock::now() + *options_.copyAheadAfter, mapping});
+        if (!copyAheadTimer_.joinable())
+            copyAheadTimer_ = std::thread([this] { runCopyAheadTimer(); });
+    }
+    copyAheadWake_.notify_all();
+}
+
+void FileClipboardHistoryPersistence::runCopyAheadTimer()
+{
+    ::pthread_setname_np(::pthread_self(), "tolvi.copyahead");
+    std::unique_lock lock(copyAheadLock_);
+    const auto closing = [this] { return closing_.load(std::memory_order_relaxed); };
+    while (!closing()) {
+        if (pendingCopies_.empty()) {
+            copyAheadWake_.wait(lock);
+            continue;
+        }
+        if (copyAheadWake_.wait_until(lock, pendingCopies_.front().due, closing))
+            break;
+        queueCopyAhead(std::move(pendingCopies_.front().mapping));
+        pendingCopies_.pop_front();
+    }
+}
+
+// On the queue: after any save handed over before, and waited for by those after.
+void FileClipboardHistoryPersistence::queueCopyAhead(std::weak_ptr<const MappedFile> mapping)
+{
+    writeQueue_.async([this, mapping = std::move(mapping)] {
+        if (closing_.load(std::memory_order_relaxed))
+            return;
+        if (const std::shared_ptr<const MappedFile> kept = mapping.lock())
+            kept->copyAhead();
+    });
 }
 
 namespace {
@@ -372,8 +431,9 @@ bool isCorruptCopyName(std::string_view name)
     return name.starts_with("history.corrupt-") && name.ends_with(".json");
 }
 
-// Whether a corrupt copy in the folder holds exactly the bytes of the open history file: the same
-// file under a second name, or a file of the user's own with the same size and content.
+// Whether a corrupt copy in the folder holds exactly the bytes of the open history file: a file of
+// the user's own with the same size and content. A second name for the history file itself is no
+// copy: whatever is written into the one is written into the other.
 bool hasCopyOf(const QString& folder, int historyFd)
 {
     struct stat history {};
@@ -399,8 +459,8 @@ bool hasCopyOf(const QString& folder, int historyFd)
             continue;
         struct stat copy {};
         if (::fstat(fd, &copy) == 0 && S_ISREG(copy.st_mode) && copy.st_uid == ::geteuid()) {
-            found = (copy.st_dev == history.st_dev && copy.st_ino == history.st_ino)
-                    || (copy.st_size == history.st_size && sameBytes(historyFd, fd));
+            found = !(copy.st_dev == history.st_dev && copy.st_ino == history.st_ino)
+                    && copy.st_size == history.st_size && sameBytes(historyFd, fd);
         }
         ::close(fd);
     }
@@ -417,17 +477,15 @@ QByteArray FileClipboardHistoryPersistence::corruptCopyPath() const
     return QFile::encodeName(copyPath);
 }
 
-// Never replaces a file under the dated name and never follows a link planted there; every
-// failure is ignored, the load fails with the decoding error all the same.
+// A file of its own (a clone sharing the blocks where the file system makes one), so that nothing
+// done to the history file later, a backup copied over it, reaches the copy. Never replaces a file
+// under the dated name and never follows a link planted there; every failure is ignored, the load
+// fails with the decoding error all the same.
 void FileClipboardHistoryPersistence::backupCorruptHistory(int historyFd)
 {
     if (hasCopyOf(folderOf(filePath_), historyFd))
         return;
     const QByteArray copy = corruptCopyPath();
-    // A second name for the file that was read: instant whatever its size, and the same bytes.
-    const QByteArray opened = "/proc/self/fd/" + QByteArray::number(historyFd);
-    if (::linkat(AT_FDCWD, opened.constData(), AT_FDCWD, copy.constData(), AT_SYMLINK_FOLLOW) == 0 || errno == EEXIST)
-        return;
     try {
         PrivateAtomicFileWriter::createStreaming(QFile::decodeName(copy), [&](int fd) {
             if (!copyWholeFile(historyFd, fd))

@@ -6,11 +6,19 @@
 
 #include <QString>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <optional>
 
 namespace tolvi {
+
+class MappedFile;
 
 // The history file, "history.json": every clip and board as one JSON document, written
 // atomically with owner-only permissions. All file work runs on one background thread; queued
@@ -21,16 +29,19 @@ namespace tolvi {
 // and is never changed by loading. The file is read through a private read-only mapping that
 // keeps it as it was opened (see MappedFile::mapKept): its large images stay there until they are
 // read or saved again, and a backup copied over the file, an editor saving in place or a truncation
-// meanwhile changes none of them. A clip whose image can no longer be had all the same is left out
-// of the save (SaveResult::leftOutClips) rather than written with other bytes. The history's folder
+// meanwhile changes none of them. Shortly after the load, that mapping is moved onto a private copy
+// of the file in its folder (MappedFile::copyAhead), which it reads from then on, so that no writer
+// waits on the program again. A clip whose image can no longer be had all the same (its text is
+// no longer the one loaded) is left out of the save (SaveResult::leftOutClips) rather than written
+// with other bytes. The history's folder
 // must belong to the user and be writable by nobody else, or loading and saving fail with EACCES.
 //
 // Loading opens only a regular file of the user's own, never through a symbolic link and without
 // waiting (a FIFO under the name would block for ever); anything else fails to load with a system
 // error and is neither copied nor changed. A file larger than maximumFileBytes is damaged without
 // being read, and no save writes one that large. A damaged file is copied only when no copy beside
-// it holds the same bytes: as a second name for the same file where the file system allows it,
-// else through a private temporary file that takes the dated name only once it is complete.
+// it holds the same bytes, as a file of its own (a clone where the file system makes one), through
+// a private temporary file that takes the dated name only once it is complete.
 class FileClipboardHistoryPersistence final : public ClipboardHistoryAsyncPersisting {
 public:
     using Executor = std::function<void(std::function<void()>)>;
@@ -53,6 +64,10 @@ public:
         std::function<void()> beforeDecoding = {};
         // The size bound of the file, for reading and writing alike.
         qint64 maximumFileBytes = FileClipboardHistoryPersistence::maximumFileBytes;
+        // How long after a load the images it leaves in the file are moved onto their private
+        // copy (MappedFile::copyAhead): out of the way of the start-up that loaded them. None:
+        // only when a writer comes (tests use that to meet the writer alone).
+        std::optional<std::chrono::milliseconds> copyAheadAfter = std::chrono::seconds(2);
     };
 
     explicit FileClipboardHistoryPersistence(QString filePath);
@@ -87,6 +102,9 @@ private:
     ClipboardHistoryState loadFile();
     QByteArray corruptCopyPath() const;
     void backupCorruptHistory(int historyFd);
+    void copyAhead(const std::shared_ptr<const MappedFile>& mapping);
+    void runCopyAheadTimer();
+    void queueCopyAhead(std::weak_ptr<const MappedFile> mapping);
 
     QString filePath_;
     Options options_;
@@ -94,6 +112,18 @@ private:
     // The newest state handed over whose write failed, until a later write succeeds; on the
     // queue only.
     std::optional<ClipboardHistoryState> unsavedState_;
+
+    // The copies ahead whose time has not come, in the order they were asked for; the thread
+    // that hands them to the queue once it has, started with the first.
+    struct PendingCopy {
+        std::chrono::steady_clock::time_point due;
+        std::weak_ptr<const MappedFile> mapping;
+    };
+    std::mutex copyAheadLock_;
+    std::condition_variable copyAheadWake_;
+    std::deque<PendingCopy> pendingCopies_;
+    std::atomic<bool> closing_{false};
+    std::thread copyAheadTimer_;
 
     std::mutex pendingLock_;
     std::optional<ClipboardHistoryState> pendingState_;

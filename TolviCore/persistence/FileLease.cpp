@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <pthread.h>
@@ -185,6 +187,29 @@ FileLease::~FileLease()
 int FileLease::fd() const
 {
     return state_->fd;
+}
+
+bool FileLease::held() const
+{
+    // Asking also lets the kernel take away a lease whose break time is over.
+    const int type = ::fcntl(state_->fd, F_GETLEASE);
+    if (type == F_RDLCK)
+        return true;
+    if (type != F_UNLCK)
+        return false;
+    // A lease being broken reads as F_UNLCK, as does one taken away: the descriptor's own record
+    // of its locks tells them apart ("lock:\t1: LEASE  BREAKING  UNLCK ...").
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/fdinfo/%d", state_->fd);
+    std::FILE* const info = std::fopen(path, "re");
+    if (!info)
+        return false;
+    bool found = false;
+    char line[256];
+    while (!found && std::fgets(line, sizeof line, info))
+        found = std::strncmp(line, "lock:", 5) == 0 && std::strstr(line, " LEASE ") != nullptr;
+    std::fclose(info);
+    return found;
 }
 
 } // namespace tolvi

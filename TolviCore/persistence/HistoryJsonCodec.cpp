@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -89,8 +90,8 @@ bool isNull(value& v, const Path& path)
 // parsed (see JsonInput).
 thread_local const JsonInput* parsedInput = nullptr;
 
-// The text of the string value `v`, when it was left out.
-const std::string_view* cutStringOf(value& v)
+// The string value `v`, when it was left out.
+const JsonInput::CutString* cutStringOf(value& v)
 {
     if (!parsedInput || !parsedInput->hasCutStrings())
         return nullptr;
@@ -100,8 +101,8 @@ const std::string_view* cutStringOf(value& v)
 std::string_view readRawString(value& v, const Path& path)
 {
     // A string cut out is valid Base64: nothing in it is escaped.
-    if (const std::string_view* cut = cutStringOf(v))
-        return *cut;
+    if (const JsonInput::CutString* cut = cutStringOf(v))
+        return cut->text;
     return take(v.get_string(), path);
 }
 
@@ -184,43 +185,72 @@ constexpr std::size_t storedBase64Minimum = JsonInput::cutStringMinimum;
 // from it; its pages are given back each time they have been read, and they read as the file was
 // when it was opened, whatever has been done to the file since (a save putting another in its
 // place, another program writing into it: see MappedFile::mapKept). Should the mapping say that
-// what it read may differ all the same, those bytes are nothing, never another image's.
+// what it reads may differ all the same (the kernel let a writer in), the text is checked against
+// the TextHash it had at the load, once the mapping is on a copy that changes no more: the image
+// is still had when it is the same, and is nothing, never another image's bytes, when it is not.
 class MappedBase64Bytes final : public StoredImageBytes {
 public:
-    MappedBase64Bytes(std::shared_ptr<const MappedFile> file, std::string_view text)
-        : input_(std::move(file)), text_(text)
+    MappedBase64Bytes(std::shared_ptr<const MappedFile> file, std::string_view text, std::size_t hash)
+        : input_(std::move(file)), text_(text), hash_(hash)
     {
     }
 
     std::optional<QByteArray> decode() const override
     {
-        if (input_->changedWhileRead())
-            return std::nullopt;
-        std::optional<QByteArray> bytes = Base64::decode(text_);
-        input_->release(text_.data(), text_.data() + text_.size());
-        if (input_->changedWhileRead())
-            return std::nullopt;
-        return bytes;
+        // Doubt that arises while decoding is settled by decoding again from the copy.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const bool settled = input_->changedWhileRead();
+            if (!asLoaded())
+                return std::nullopt;
+            std::optional<QByteArray> bytes = Base64::decode(text_);
+            input_->release(text_.data(), text_.data() + text_.size());
+            if (settled || !input_->changedWhileRead())
+                return bytes;
+        }
+        return std::nullopt;
     }
 
-    bool intact() const override { return !input_->changedWhileRead(); }
+    bool intact() const override { return asLoaded(); }
 
     bool writeBase64(const std::function<void(std::string_view)>& write) const override
     {
-        constexpr std::size_t piece = 1024 * 1024;
-        for (std::size_t at = 0; at < text_.size(); at += piece) {
-            if (input_->changedWhileRead())
-                return false;
-            const std::string_view part = text_.substr(at, piece);
+        if (!asLoaded())
+            return false;
+        TextHash written;
+        for (std::size_t at = 0; at < text_.size(); at += TextHash::pieceBytes) {
+            const std::string_view part = text_.substr(at, TextHash::pieceBytes);
             write(part);
+            written.add(part);
             input_->release(part.data(), part.data() + part.size());
         }
-        return !input_->changedWhileRead();
+        // Whatever happened to the file meanwhile, what was handed over is the image if it is
+        // the text that was read at the load.
+        return !input_->changedWhileRead() || written.value() == hash_;
     }
 
 private:
+    // Whether the text reads as it did at the load: nothing was let in, or it is the same on the
+    // copy the mapping moved onto (checked once: the copy changes no more).
+    bool asLoaded() const
+    {
+        if (!input_->changedWhileRead())
+            return true;
+        if (!input_->readsPrivateCopy())
+            return false;
+        int verdict = verdict_.load(std::memory_order_acquire);
+        if (verdict == unknown) {
+            verdict = TextHash::of(text_) == hash_ ? same : differs;
+            input_->release(text_.data(), text_.data() + text_.size());
+            verdict_.store(verdict, std::memory_order_release);
+        }
+        return verdict == same;
+    }
+
+    static constexpr int unknown = 0, same = 1, differs = 2;
     const std::shared_ptr<const MappedFile> input_;
     const std::string_view text_; // in the mapping
+    const std::size_t hash_;      // its TextHash at the load
+    mutable std::atomic<int> verdict_{unknown};
 };
 
 // An image's bytes as read: decoded, or left stored with what the image needs to know of them.
@@ -235,8 +265,8 @@ struct ImageBytes {
 // carries no escapes.
 std::optional<std::string_view> unescapedRawString(value& v)
 {
-    if (const std::string_view* cut = cutStringOf(v))
-        return *cut;
+    if (const JsonInput::CutString* cut = cutStringOf(v))
+        return cut->text;
     std::string_view raw = v.raw_json_token();
     while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\n' || raw.back() == '\r' || raw.back() == '\t'))
         raw.remove_suffix(1);
@@ -283,19 +313,20 @@ QByteArray readBase64(value& v, const Path& path)
 ImageBytes readImageBytes(value& v, const Path& path)
 {
     requireBase64String(v, path);
-    const bool leftOut = cutStringOf(v) != nullptr; // and checked as it was
+    const JsonInput::CutString* const cut = cutStringOf(v); // and checked as it was
     const std::optional<std::string_view> text = unescapedRawString(v);
     ImageBytes bytes;
     // Kept where it lies in the file's mapping, when it lies there (not in the parsed copy).
     if (storingInput && text && text->size() >= storedBase64Minimum && storingInput->inMapping(*text)) {
-        if (!leftOut && !Base64::isValid(*text))
+        if (!cut && !Base64::isValid(*text))
             fail(path, QStringLiteral("not valid Base64"));
         bytes.byteCount = static_cast<qint64>(Base64::decodedLength(*text));
         bytes.quickKey = ClipboardImage::quickKeyOf(bytes.byteCount, [&](qint64 offset, qint64 length) {
             return Base64::decodeRange(*text, static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
         });
+        const std::size_t hash = cut ? cut->hash : TextHash::of(*text);
         storingInput->release(text->data(), text->data() + text->size());
-        bytes.stored = std::make_shared<MappedBase64Bytes>(storingInput->mapping(), *text);
+        bytes.stored = std::make_shared<MappedBase64Bytes>(storingInput->mapping(), *text, hash);
         return bytes;
     }
     bytes.data = decodeBase64(v, path, text);

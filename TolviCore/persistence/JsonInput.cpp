@@ -3,6 +3,8 @@
 #include "TolviCore/persistence/Base64.h"
 #include "TolviCore/persistence/PersistenceError.h"
 
+#include <QHashFunctions>
+
 #include <simdjson.h>
 
 #include <algorithm>
@@ -21,6 +23,19 @@ namespace {
 // How much of a regular file is looked through for long Base64 at a time.
 constexpr std::size_t defaultPieceBytes = 4 * 1024 * 1024;
 } // namespace
+
+void TextHash::add(std::string_view piece)
+{
+    value_ = qHashBits(piece.data(), piece.size(), value_);
+}
+
+std::size_t TextHash::of(std::string_view text)
+{
+    TextHash hash;
+    for (std::size_t at = 0; at < text.size(); at += pieceBytes)
+        hash.add(text.substr(at, pieceBytes));
+    return hash.value();
+}
 
 void JsonInput::reserve(std::size_t capacity)
 {
@@ -84,10 +99,11 @@ namespace {
 // What is given back of the input as it is read, at a time.
 constexpr std::size_t releaseStep = 2 * 1024 * 1024;
 
-// A string of the file to leave out of the copy: where its text is in the file.
+// A string of the file to leave out of the copy: where its text is in the file, and its TextHash.
 struct Cut {
     std::size_t offset;
     std::size_t length;
+    std::size_t hash;
 };
 
 // Whether a string's text is strict Base64: of the alphabet, but for up to two "=" at its end,
@@ -104,8 +120,8 @@ bool isStrictBase64(std::string_view text)
 
 // Finds the strings of strict Base64 of at least `minimum` bytes in the `size` bytes of `mapped`,
 // whose pages are put in place `pieceBytes` at a time, with one call, just before they are looked
-// at; the pages inside a string found are given back at once, so that the images of a large
-// history are never all in memory. A string's quotes are found as the parser finds them: a quote
+// at; the pages inside a string found are hashed and given back at once, so that the images of a
+// large history are never all in memory. A string's quotes are found as the parser finds them: a quote
 // begins a string, and ends it unless an odd number of backslashes comes just before it. Only a
 // string long enough is looked at for its letters.
 void findLongBase64(const MappedFile& mapped, std::size_t size, std::size_t minimum, std::size_t pieceBytes,
@@ -149,7 +165,7 @@ void findLongBase64(const MappedFile& mapped, std::size_t size, std::size_t mini
         }
         const std::string_view text(file + start, close - start);
         if (text.size() >= minimum && isStrictBase64(text)) {
-            cuts.push_back({start, text.size()});
+            cuts.push_back({start, text.size(), TextHash::of(text)});
             mapped.release(text.data(), text.data() + text.size());
         }
         at = close + 1;
@@ -158,11 +174,11 @@ void findLongBase64(const MappedFile& mapped, std::size_t size, std::size_t mini
 
 } // namespace
 
-const std::string_view* JsonInput::cutStringAt(const char* token) const
+const JsonInput::CutString* JsonInput::cutStringAt(const char* token) const
 {
     const auto found = std::lower_bound(cuts_.begin(), cuts_.end(), token,
                                         [](const CutString& cut, const char* at) { return cut.token < at; });
-    return found != cuts_.end() && found->token == token ? &found->text : nullptr;
+    return found != cuts_.end() && found->token == token ? &*found : nullptr;
 }
 
 void JsonInput::releaseReadBefore(const char* end) const
@@ -242,7 +258,7 @@ JsonInput JsonInput::readMapped(std::optional<MappedFile> mapped, int fd, std::s
         std::memcpy(copy + written, file + from, cut.offset - from);
         written += cut.offset - from;
         // The string's opening quote, now that of an empty string.
-        input.cuts_.push_back({copy + written - 1, std::string_view(file + cut.offset, cut.length)});
+        input.cuts_.push_back({copy + written - 1, std::string_view(file + cut.offset, cut.length), cut.hash});
         from = cut.offset + cut.length;
     }
     std::memcpy(copy + written, file + from, input.size_ - from);

@@ -13,12 +13,25 @@
 
 namespace tolvi {
 
+// A hash of a long string's text, taken a piece of pieceBytes at a time from its start, so that
+// whoever hands the text on in such pieces can take it as they go. Stable within one run only.
+class TextHash {
+public:
+    static constexpr std::size_t pieceBytes = 1024 * 1024;
+    void add(std::string_view piece);
+    std::size_t value() const { return value_; }
+    static std::size_t of(std::string_view text);
+
+private:
+    std::size_t value_ = 0x9e3779b97f4a7c15u;
+};
+
 // JSON text with the zeroed tail padding that the parser reads past the end: in a buffer of its
 // own, or a regular file. A regular file is mapped where it lies (see MappedFile) and parsed
 // there, unless it holds long strings of strict Base64 (an image's bytes), which are most of a
 // large history and which nothing needs the parser for: then it is read into a copy that leaves
 // out their contents. Each reads in the copy as an empty string, and cutStringAt() gives its text
-// in the mapping. The copy goes with the input; the mapping stays as long as anything holds it
+// in the mapping, with the TextHash it had when it was read. The copy goes with the input; the mapping stays as long as anything holds it
 // (see mapping()), and its pages are read only when something asks for them.
 class JsonInput {
 public:
@@ -67,9 +80,14 @@ public:
     // of the mapping come back from the file if it is read after all.
     void releaseReadBefore(const char* end) const;
 
-    // The text of the string left out of the copy whose empty string's opening quote is at
-    // `token`; null for any other.
-    const std::string_view* cutStringAt(const char* token) const;
+    struct CutString {
+        const char* token;
+        std::string_view text;
+        std::size_t hash; // TextHash of the text as it was read
+    };
+    // The string left out of the copy whose empty string's opening quote is at `token`; null for
+    // any other.
+    const CutString* cutStringAt(const char* token) const;
     bool hasCutStrings() const { return !cuts_.empty(); }
 
     // For a mapped file: the mapping, and whether `bytes` lie in it.
@@ -97,10 +115,6 @@ private:
     std::unique_ptr<char, Unmap> copy_; // of the mapped file, but for its long Base64
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
-    struct CutString {
-        const char* token;
-        std::string_view text;
-    };
     std::vector<CutString> cuts_; // in the order of their tokens
     mutable std::size_t readReleased_ = 0; // the bytes given back from the start of what is parsed
 };

@@ -95,64 +95,80 @@ std::size_t roundUp(std::size_t value, std::size_t unit)
     return (value + unit - 1) / unit * unit;
 }
 
-bool sameTime(const struct timespec& a, const struct timespec& b)
-{
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
 } // namespace
 
 // What keeps a mapping as the file was: the lease, and the state of the move onto a private copy.
 // Shared with the lease's break handler, which runs on the lease thread.
 struct MappedFile::Keeper {
     QString copyFolder;
-    struct stat identity {}; // of the file once leased
-    std::unique_ptr<FileLease> lease;
-    std::atomic<bool> onCopy{false}; // the mapping reads a private copy of the file as it was
-    std::atomic<bool> lost{false};   // what the mapping reads may not be the file as it was
+    std::atomic<bool> onCopy{false};   // the mapping reads a private copy of the file
+    // Set before onCopy: the lease was gone before the copy was whole (or there is no copy), so
+    // what the mapping reads may differ from the file as it was mapped.
+    std::atomic<bool> doubtful{false};
 
-    std::mutex mutex; // for the two below and the move
-    char* data = nullptr; // the mapping, while it exists
+    std::mutex moving; // one move at a time, held while the copy is made
+    bool gaveUp = false; // under `moving`: no copy could be made once the lease was gone
+    std::mutex mutex;  // for the three below and the remapping
+    std::unique_ptr<FileLease> lease; // until the mapping is on a copy
+    char* data = nullptr;             // the mapping, while it exists
     std::size_t size = 0;
 
-    // Whether the leased file is still as it was when the lease was taken: the kernel lets a
-    // writer in once a break has gone unanswered for too long, and every write or truncation
-    // moves the file's modification time before its bytes change. (Its change time moves for
-    // other reasons too: the rename of a save over it, a second name.)
-    bool fileUnchanged() const
+    bool changed()
     {
-        struct stat now {};
-        return ::fstat(lease->fd(), &now) == 0 && now.st_size == identity.st_size
-               && sameTime(now.st_mtim, identity.st_mtim);
+        if (onCopy.load(std::memory_order_acquire))
+            return doubtful.load(std::memory_order_acquire);
+        if (!doubtful.load(std::memory_order_acquire)) {
+            const std::lock_guard hold(mutex);
+            if (onCopy.load(std::memory_order_acquire))
+                return doubtful.load(std::memory_order_acquire);
+            if (!lease || lease->held())
+                return false;
+            doubtful.store(true, std::memory_order_release);
+        }
+        // The kernel let a writer in (its break went unanswered): whatever is still as it was
+        // stays so from now on, on a copy, which readers can check against what they read at the
+        // load. Waits for a move under way.
+        moveToCopy();
+        return true;
     }
 
-    bool changed() const
-    {
-        if (lost.load(std::memory_order_acquire))
-            return true;
-        return !onCopy.load(std::memory_order_acquire) && !fileUnchanged();
-    }
-
-    // On the lease thread, while the writer waits: the copy, the mapping moved onto it page for
-    // page (the same bytes, so readers meanwhile read either), and a last look at the file. Only
-    // if the file was still unchanged once the mapping had moved was everything read from it, and
-    // the copy, the file as it was.
+    // The copy, the mapping moved onto it page for page (the same bytes, so readers meanwhile read
+    // either), and the lease let go: on the lease thread while a writer waits, or ahead of any.
+    // Only a lease still held once the mapping has moved says that no writer was let in before:
+    // then everything read, and the copy, is the file as it was, whatever its times say (a
+    // metadata change such as `touch` breaks no lease and is no write).
     void moveToCopy()
     {
-        const int copy = privateCopyOf(lease->fd(), copyFolder);
-        struct stat copied {};
+        const std::lock_guard move(moving);
+        if (onCopy.load(std::memory_order_acquire) || gaveUp)
+            return;
+        // The lease goes only under `moving`, which this thread holds.
+        FileLease* const leased = lease.get();
+        if (!leased)
+            return;
+        const int copy = privateCopyOf(leased->fd(), copyFolder);
         bool moved = false;
-        if (copy >= 0 && ::fstat(copy, &copied) == 0 && copied.st_size == identity.st_size) {
+        if (copy >= 0) {
             const std::lock_guard hold(mutex);
             moved = !data || size == 0
                     || ::mmap(data, size, PROT_READ, MAP_PRIVATE | MAP_FIXED, copy, 0) != MAP_FAILED;
         }
         if (copy >= 0)
             ::close(copy);
-        if (moved && fileUnchanged())
-            onCopy.store(true, std::memory_order_release);
-        else
-            lost.store(true, std::memory_order_release);
+        const bool held = leased->held();
+        gaveUp = !moved && !held;
+        std::unique_ptr<FileLease> letGo;
+        {
+            const std::lock_guard hold(mutex);
+            if (!held)
+                doubtful.store(true, std::memory_order_release);
+            if (moved) {
+                onCopy.store(true, std::memory_order_release);
+                // Nothing reads the file itself any more: once a save has put another in its
+                // place, the old one is gone from the disk.
+                letGo = std::move(lease);
+            }
+        }
     }
 };
 
@@ -166,7 +182,7 @@ std::optional<MappedFile> MappedFile::mapKept(int fd, std::size_t padding, const
         if (const std::shared_ptr<Keeper> kept = weak.lock())
             kept->moveToCopy();
     });
-    if (!keeper->lease || ::fstat(keeper->lease->fd(), &keeper->identity) != 0) {
+    if (!keeper->lease) {
         hold.unlock();
         keeper.reset();
         // Without a copy the file is read into memory as a whole: nothing is left in it.
@@ -175,6 +191,8 @@ std::optional<MappedFile> MappedFile::mapKept(int fd, std::size_t padding, const
             return std::nullopt;
         std::optional<MappedFile> mapped = map(copy, padding);
         ::close(copy);
+        if (mapped)
+            mapped->private_ = true;
         return mapped;
     }
     std::optional<MappedFile> mapped = map(fd, padding);
@@ -230,6 +248,7 @@ MappedFile::MappedFile(MappedFile&& other) noexcept
       capacity_(other.capacity_),
       mappedBytes_(other.mappedBytes_),
       slot_(other.slot_),
+      private_(other.private_),
       keeper_(std::move(other.keeper_))
 {
     other.data_ = nullptr;
@@ -246,6 +265,7 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept
         capacity_ = other.capacity_;
         mappedBytes_ = other.mappedBytes_;
         slot_ = other.slot_;
+        private_ = other.private_;
         keeper_ = std::move(other.keeper_);
         other.data_ = nullptr;
         other.slot_ = -1;
@@ -302,6 +322,17 @@ void MappedFile::populate(const char* begin, const char* end) const
 bool MappedFile::changedWhileRead() const
 {
     return (slot_ >= 0 && guardSlots[slot_].lost.load(std::memory_order_acquire)) || (keeper_ && keeper_->changed());
+}
+
+bool MappedFile::readsPrivateCopy() const
+{
+    return keeper_ ? keeper_->onCopy.load(std::memory_order_acquire) : private_;
+}
+
+void MappedFile::copyAhead() const
+{
+    if (keeper_)
+        keeper_->moveToCopy();
 }
 
 void MappedFile::release(const char* begin, const char* end) const

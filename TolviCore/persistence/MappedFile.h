@@ -29,11 +29,12 @@ public:
     // The same, keeping what is mapped exactly as the file is now, whatever is done to the file
     // later (a backup copied over it, an editor saving in place, a truncation). A read lease on
     // the file (see FileLease) holds back whoever opens it for writing until the mapping has
-    // moved onto a private copy of the file, made in `copyFolder` (see privateCopyOf); where no
-    // lease is granted, the copy is made at once and mapped instead of the file. The descriptor
-    // must be open read-only. Should the file change all the same (the kernel let a writer in
-    // before the copy was made), changedWhileRead() says so. Nothing when the file cannot be
-    // kept either way, nor mapped (the caller reads it instead).
+    // moved onto a private copy of the file, made in `copyFolder` (see privateCopyOf), unless
+    // copyAhead() has moved it already; where no lease is granted, the copy is made at once and
+    // mapped instead of the file. The descriptor must be open read-only. Should the kernel let a
+    // writer in before the mapping was on its copy (a break that went unanswered for the break
+    // time), changedWhileRead() says so. Nothing when the file cannot be kept either way, nor
+    // mapped (the caller reads it instead).
     static std::optional<MappedFile> mapKept(int fd, std::size_t padding, const QString& copyFolder);
 
     MappedFile(MappedFile&& other) noexcept;
@@ -49,7 +50,17 @@ public:
 
     // Whether part of the file vanished (it was truncated) while it was mapped and read; for a
     // kept mapping, whether anything read from it may differ from the file as it was mapped.
+    // Once that is so, a kept mapping is moved onto a copy of the file as it is (waiting for a
+    // move under way): from then on its bytes change no more, and readers who know what they
+    // read before can check them.
     bool changedWhileRead() const;
+    // Whether what is mapped is a private copy, which nobody else can change.
+    bool readsPrivateCopy() const;
+    // For a kept mapping still on its file: moves it onto its private copy now, rather than when a
+    // writer comes (the program may then be unable to answer in time: stopped, or never told of
+    // the break), and lets go of the lease and the file. Waits for the copy; never on the main
+    // thread.
+    void copyAhead() const;
 
     // Puts all of the file's pages in place at once, for a file about to be read from end to end
     // (Linux 5.14 and later; elsewhere the pages come as they are read).
@@ -72,6 +83,7 @@ private:
     std::size_t capacity_ = 0;
     std::size_t mappedBytes_ = 0; // the whole reservation, padding pages included
     int slot_ = -1;               // in the fault handler's table; -1 when not guarded
+    bool private_ = false;        // mapped from a private copy made at once
     std::shared_ptr<Keeper> keeper_; // for a kept mapping whose file is still leased
 };
 

@@ -44,9 +44,15 @@ std::optional<OwnRegularFile> OwnRegularFile::open(const QString& path, const QS
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT)
+        const int error = errno;
+        if (error == ENOENT)
             return std::nullopt;
-        throwSystemError("open");
+        // Said as it is: "Too many levels of symbolic links" would leave the user guessing.
+        struct stat link {};
+        if (error == ELOOP && ::lstat(native.constData(), &link) == 0 && S_ISLNK(link.st_mode))
+            throw PersistenceError::system(
+                error, QStringLiteral("The %1 is a symbolic link, which is not followed").arg(description));
+        throw PersistenceError::system(error, QStringLiteral("open"));
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0) {

@@ -6,6 +6,7 @@
 #include "TolviCore/store/ClipboardStore.h"
 
 #include "TolviCore/persistence/ClipboardHistoryPersisting.h"
+#include "TolviCore/persistence/PersistenceError.h"
 #include "TolviCore/persistence/SerialQueue.h"
 #include "TolviCore/store/ClipListCopier.h"
 #include "TolviCore/store/ClipboardStoreList.h"
@@ -99,10 +100,21 @@ void ClipboardStore::load()
 {
     isLoading_ = true;
     std::optional<ClipboardHistoryState> loaded;
+    std::optional<QString> failure;
     try {
         loaded = persistence_->load();
+    } catch (const PersistenceError& error) {
+        failure = error.message();
+    } catch (const std::exception& error) {
+        failure = QString::fromLocal8Bit(error.what());
     } catch (...) {
-        loaded.reset();
+        failure = QString();
+    }
+    if (failure && failure->isEmpty())
+        failure = QStringLiteral("An unknown error occurred");
+    if (loadFailure_ != failure) {
+        loadFailure_ = std::move(failure);
+        storageIssueDirty_ = true;
     }
     if (loaded) {
         QSet<QUuid> boardIDs;

@@ -82,6 +82,10 @@ public:
 
     // Published fields.
     std::optional<StorageIssue> storageIssue() const { return storageIssue_; }
+    // Why the history could not be opened, while storageIssue() is loadFailed (the persistence's
+    // own words, such as "The history file is a symbolic link, which is not followed"); announced
+    // with the storage issue.
+    const std::optional<QString>& loadFailure() const { return loadFailure_; }
     const std::optional<QString>& lastCaptureIssue() const { return lastCaptureIssue_; }
     const QHash<QString, OCRStatus>& ocrStatuses() const { return ocrStatuses_; }
     const QSet<QString>& ocrInProgress() const { return ocrInProgress_; }
@@ -322,6 +326,7 @@ private:
     Configuration configuration_;
 
     std::optional<StorageIssue> storageIssue_;
+    std::optional<QString> loadFailure_;
     std::optional<QString> lastCaptureIssue_;
     QHash<QString, OCRRequest> ocrRequests_;
     QHash<QString, OCRStatus> ocrStatuses_;

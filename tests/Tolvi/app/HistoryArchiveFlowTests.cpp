@@ -1,3 +1,5 @@
+#include "VanishedImage.h"
+
 #include "Tolvi/design/ArchiveProgress.h"
 #include "Tolvi/app/HistoryArchiveFlows.h"
 #include "Tolvi/platform/shell/Alerts.h"
@@ -92,6 +94,26 @@ TEST(HistoryArchiveFlows, ExportWritesAPrivateArchiveThatImportsIntoAnotherHisto
     EXPECT_EQ(f.alerts.requests[0].buttons, (QStringList{"Merge History", "Cancel"}));
     EXPECT_EQ(f.alerts.requests[1].message, "History imported");
     EXPECT_EQ(other->itemCount(), 2);
+}
+
+// An export that had to leave out a clip whose image could no longer be read says so, and which,
+// rather than report a plain success; the archive holds everything else.
+TEST(HistoryArchiveFlows, AnExportThatLeavesAnImageOutSaysWhich)
+{
+    Fixture f;
+    ASSERT_TRUE(f.store->record(QStringLiteral("kept"), now()));
+    ASSERT_TRUE(f.store->record(ClipboardContent::image(tolvi::testing::vanishedImage(90'000, 640, 520)), now() + 1));
+    f.panels.saveAnswers << f.path("Tolvi-History.json");
+    HistoryExporter::exportHistory(*f.store, f.panels, f.alerts, f.workspace);
+
+    ASSERT_EQ(f.alerts.requests.size(), 1);
+    EXPECT_EQ(f.alerts.requests[0].style, AlertStyle::warning);
+    EXPECT_EQ(f.alerts.requests[0].message, "History exported without 1 image clip");
+    EXPECT_TRUE(f.alerts.requests[0].informativeText.contains("\u2022 640 x 520 image copied "));
+    EXPECT_EQ(f.workspace.revealedFiles, QStringList{f.path("Tolvi-History.json")});
+    const ClipboardHistoryState exported = ClipboardHistoryArchive::readFile(f.path("Tolvi-History.json"));
+    ASSERT_EQ(exported.items.size(), 1);
+    EXPECT_EQ(exported.items[0].content().textValue(), "kept");
 }
 
 TEST(HistoryArchiveFlows, DecliningOrCancellingChangesNothing)

@@ -435,6 +435,10 @@ TEST_F(StorageNoticeTest, UnreadableHistoryOffersRetryAndTheFolder)
     EXPECT_TRUE(notice->showsStorageIssue());
     EXPECT_FALSE(notice->showsCaptureIssue());
     EXPECT_TRUE(shownTexts(*notice).contains(QStringLiteral("History could not be opened")));
+    // With why it could not.
+    EXPECT_TRUE(shownTexts(*notice).join(QLatin1Char('\n')).contains(QStringLiteral("unreadable history. Capture is paused")));
+    EXPECT_EQ(HistoryStorageNotice::announcement(StorageIssue::loadFailed, std::nullopt, store->loadFailure()),
+              QStringLiteral("History could not be opened. unreadable history. Capture is paused. Retry is available."));
     ASSERT_NE(notice->retryButton(), nullptr);
     EXPECT_EQ(notice->retryButton()->accessibleName(), QStringLiteral("Retry opening clipboard history"));
     EXPECT_NE(notice->showFolderButton(), nullptr);

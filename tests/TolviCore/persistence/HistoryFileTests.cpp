@@ -1,4 +1,3 @@
-#include "HardLinks.h"
 #include "SampleHistory.h"
 #include "TestFiles.h"
 
@@ -7,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tolvi;
@@ -170,6 +171,34 @@ TEST_F(HistoryFileTest, FailuresInOneSecondMakeOneCopyAndLaterSecondsMakeMore)
     EXPECT_EQ(readFile(folder() + QStringLiteral("/history.corrupt-1700000001.json")), QByteArray("second broken"));
 }
 
+// The damaged file set aside is a file of its own: a backup then restored over the history file
+// with `cp`, as one is restored with Tolvi closed, leaves it as it was.
+TEST_F(HistoryFileTest, ADamagedFileSetAsideOutlivesABackupCopiedOverIt)
+{
+    QDir().mkpath(folder());
+    const QByteArray damaged = "{\"items\": [{\"content\": {\"text\": \"kept" + QByteArray(200'000, 'x');
+    writeFile(historyPath(), damaged);
+    expectCorruptLoad(*makePersistence());
+    const QString setAside = folder() + QStringLiteral("/history.corrupt-1700000000.json");
+    struct stat history {}, copy {};
+    ASSERT_EQ(::stat(QFile::encodeName(historyPath()).constData(), &history), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(setAside).constData(), &copy), 0);
+    EXPECT_NE(copy.st_ino, history.st_ino);
+    EXPECT_EQ(copy.st_nlink, 1u);
+
+    const QString backup = dir.filePath(QStringLiteral("backup.json"));
+    writeFile(backup, R"({"items": [], "pinboards": []})");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {backup, historyPath()}), 0);
+    EXPECT_EQ(readFile(setAside), damaged);
+    EXPECT_EQ(modeOf(setAside), 0600u);
+    // The same damaged bytes written in place again need no second copy: the first holds them.
+    writeFile(historyPath(), damaged);
+    clock += 1;
+    expectCorruptLoad(*makePersistence());
+    EXPECT_EQ(corruptCopies().size(), 1);
+    EXPECT_EQ(readFile(setAside), damaged);
+}
+
 TEST_F(HistoryFileTest, CorruptCopyThatFailsPartWayIsRemoved)
 {
     QDir().mkpath(folder());
@@ -177,11 +206,8 @@ TEST_F(HistoryFileTest, CorruptCopyThatFailsPartWayIsRemoved)
     writeFile(historyPath(), broken);
     auto persistence = makePersistence();
     {
-        // Where the file system has hard links no byte is copied; here it must copy.
-        refuseHardLinks(true);
         ScopedFileSizeLimit limit(64 * 1024);
         expectCorruptLoad(*persistence);
-        refuseHardLinks(false);
     }
     EXPECT_TRUE(corruptCopies().isEmpty());
     EXPECT_EQ(entries(folder()), QStringList{QStringLiteral("history.json")});

@@ -2,7 +2,6 @@
 // folders, FIFOs and devices under the history's name, a file far beyond any history, damaged
 // files found at every start, files left by interrupted saves; and the lock that keeps a second
 // program out of the folder.
-#include "HardLinks.h"
 #include "SampleHistory.h"
 #include "TestFiles.h"
 
@@ -65,15 +64,17 @@ protected:
 
     QStringList corruptCopies() const { return entries(folder()).filter(QStringLiteral("history.corrupt-")); }
 
-    // Loads, expecting the failure of the given kind.
-    void expectFailedLoad(FileClipboardHistoryPersistence& persistence, PersistenceError::Kind kind)
+    // Loads, expecting the failure of the given kind; its message.
+    QString expectFailedLoad(FileClipboardHistoryPersistence& persistence, PersistenceError::Kind kind)
     {
         try {
             persistence.load();
             ADD_FAILURE() << "load succeeded";
         } catch (const PersistenceError& error) {
             EXPECT_EQ(error.kind(), kind) << error.what();
+            return error.message();
         }
+        return QString();
     }
 };
 
@@ -113,13 +114,20 @@ TEST_F(HistoryFolderSafetyTest, OnlyARegularFileOfTheUsersOwnIsOpened)
         const struct stat before = statOf(historyPath());
 
         auto persistence = makePersistence();
-        auto loading = std::async(std::launch::async, [&] { expectFailedLoad(*persistence, PersistenceError::Kind::system); });
+        QString message;
+        auto loading = std::async(std::launch::async, [&] {
+            message = expectFailedLoad(*persistence, PersistenceError::Kind::system);
+        });
         if (loading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
             // A reader blocked on the FIFO: let it go, and fail.
             ::close(::open(history.constData(), O_WRONLY | O_NONBLOCK));
             loading.wait();
             ADD_FAILURE() << "the load waited for a writer";
         }
+        // Said as it is, for the notice to show.
+        if (S_ISLNK(before.st_mode))
+            EXPECT_TRUE(message.startsWith(QLatin1String("The history file is a symbolic link, which is not followed")))
+                << message.toStdString();
         const struct stat after = statOf(historyPath());
         EXPECT_EQ(after.st_mode, before.st_mode);
         EXPECT_EQ(after.st_ino, before.st_ino);
@@ -144,10 +152,11 @@ TEST_F(HistoryFolderSafetyTest, AFileBeyondTheSizeBoundIsDamagedWithoutBeingRead
     for (int launch = 0; launch < 3; ++launch, ++clock)
         expectFailedLoad(*persistence, PersistenceError::Kind::decoding);
     EXPECT_FALSE(read);
-    // One copy for every launch, and no byte of it copied: the same file under a second name.
+    // One copy for every launch, a file of its own, with the hole kept: nothing of it on the disk.
     ASSERT_EQ(corruptCopies(), QStringList{QStringLiteral("history.corrupt-1700000000.json")});
     const struct stat copy = statOf(folder() + QStringLiteral("/history.corrupt-1700000000.json"));
-    EXPECT_EQ(copy.st_ino, statOf(historyPath()).st_ino);
+    EXPECT_NE(copy.st_ino, statOf(historyPath()).st_ino);
+    EXPECT_EQ(copy.st_size, FileClipboardHistoryPersistence::maximumFileBytes + 1);
     EXPECT_EQ(copy.st_blocks, 0);
 }
 
@@ -181,30 +190,24 @@ TEST_F(HistoryFolderSafetyTest, TheSizeBoundHoldsForWritingAndReadingAlike)
 
 TEST_F(HistoryFolderSafetyTest, ADamagedFileIsCopiedOnceWhateverTheNumberOfLaunches)
 {
-    for (const bool hardLinks : {true, false}) {
-        SCOPED_TRACE(hardLinks ? "with hard links" : "without hard links");
-        refuseHardLinks(!hardLinks);
-        QDir(folder()).removeRecursively();
-        QDir().mkpath(folder());
-        writeFile(historyPath(), "broken [");
-        auto persistence = makePersistence();
-        for (int launch = 0; launch < 3; ++launch, ++clock)
-            expectFailedLoad(*persistence, PersistenceError::Kind::decoding);
-        const QStringList copies = corruptCopies();
-        ASSERT_EQ(copies.size(), 1);
-        const QString copy = folder() + QLatin1Char('/') + copies.first();
-        EXPECT_EQ(readFile(copy), QByteArray("broken ["));
-        EXPECT_EQ(modeOf(copy), 0600u);
-        EXPECT_EQ(statOf(copy).st_ino == statOf(historyPath()).st_ino, hardLinks);
-
-        // Other bytes of the same length are another damaged file.
-        QFile::remove(historyPath());
-        writeFile(historyPath(), "broken {");
+    QDir().mkpath(folder());
+    writeFile(historyPath(), "broken [");
+    auto persistence = makePersistence();
+    for (int launch = 0; launch < 3; ++launch, ++clock)
         expectFailedLoad(*persistence, PersistenceError::Kind::decoding);
-        EXPECT_EQ(corruptCopies().size(), 2);
-        EXPECT_EQ(entries(folder()).filter(QLatin1String(PrivateAtomicFileWriter::temporaryPrefix)), QStringList());
-    }
-    refuseHardLinks(false);
+    const QStringList copies = corruptCopies();
+    ASSERT_EQ(copies.size(), 1);
+    const QString copy = folder() + QLatin1Char('/') + copies.first();
+    EXPECT_EQ(readFile(copy), QByteArray("broken ["));
+    EXPECT_EQ(modeOf(copy), 0600u);
+    EXPECT_NE(statOf(copy).st_ino, statOf(historyPath()).st_ino);
+
+    // Other bytes of the same length are another damaged file.
+    QFile::remove(historyPath());
+    writeFile(historyPath(), "broken {");
+    expectFailedLoad(*persistence, PersistenceError::Kind::decoding);
+    EXPECT_EQ(corruptCopies().size(), 2);
+    EXPECT_EQ(entries(folder()).filter(QLatin1String(PrivateAtomicFileWriter::temporaryPrefix)), QStringList());
 }
 
 TEST_F(HistoryFolderSafetyTest, LeftoversOfInterruptedSavesAreRemovedOnlyUnderTheLock)

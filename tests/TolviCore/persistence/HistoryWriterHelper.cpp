@@ -1,8 +1,6 @@
 // Saves the history over and over until it is killed; the crash-consistency test kills it at
 // random moments and then checks that the file always loads. With "load", it loads the history
-// once instead, on a file system without hard links, so that a damaged file is copied byte by
-// byte while the test kills it.
-#include "HardLinks.h"
+// once instead, so that a damaged file is copied while the test kills it.
 #include "SampleHistory.h"
 
 #include "TolviCore/persistence/FileClipboardHistoryPersistence.h"
@@ -20,7 +18,6 @@ int main(int argc, char** argv)
     tolvi::FileClipboardHistoryPersistence persistence(QString::fromLocal8Bit(argv[1]),
                                                        {[](std::function<void()> task) { task(); }, {}, {}});
     if (argc > 2 && std::strcmp(argv[2], "load") == 0) {
-        tolvi::samples::refuseHardLinks(true);
         std::puts("loading");
         std::fflush(stdout);
         try {

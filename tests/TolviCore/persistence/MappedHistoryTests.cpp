@@ -4,8 +4,11 @@
 #include "SampleHistory.h"
 #include "TestFiles.h"
 
+#include "EventTimeout.h"
+
 #include "TolviCore/model/Sha256.h"
 #include "TolviCore/persistence/Base64.h"
+#include "TolviCore/persistence/FileLease.h"
 #include "TolviCore/persistence/FileClipboardHistoryPersistence.h"
 #include "TolviCore/persistence/HistoryJsonCodec.h"
 #include "TolviCore/persistence/MappedFile.h"
@@ -13,12 +16,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
+#include <mutex>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace tolvi;
@@ -79,12 +89,17 @@ protected:
     QString folder() const { return dir.filePath(QStringLiteral("Tolvi")); }
     QString historyPath() const { return folder() + QStringLiteral("/history.json"); }
 
-    std::unique_ptr<FileClipboardHistoryPersistence> makePersistence(std::function<void()> beforeDecoding = {})
+    // The images loaded are moved onto their copy at once unless said otherwise (none: only when a
+    // writer comes).
+    std::unique_ptr<FileClipboardHistoryPersistence> makePersistence(
+        std::function<void()> beforeDecoding = {},
+        std::optional<std::chrono::milliseconds> copyAheadAfter = std::chrono::milliseconds(0))
     {
         FileClipboardHistoryPersistence::Options options;
         options.mainExecutor = [](std::function<void()> task) { task(); };
         options.unixSecondsNow = [] { return qint64(1'700'000'000); };
         options.beforeDecoding = std::move(beforeDecoding);
+        options.copyAheadAfter = copyAheadAfter;
         return std::make_unique<FileClipboardHistoryPersistence>(historyPath(), options);
     }
 
@@ -109,6 +124,132 @@ QString historyFileError(const QByteArray& json)
     }
     ADD_FAILURE() << "decoding succeeded";
     return QString();
+}
+
+struct stat statOf(const QString& path)
+{
+    struct stat info {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info;
+}
+
+// A file this process holds open or mapped, and the name it was opened by.
+struct HeldFile {
+    dev_t device;
+    ino_t inode;
+    QString path;
+};
+
+QList<HeldFile> heldFiles()
+{
+    QList<HeldFile> held;
+    for (QDirIterator fds(QStringLiteral("/proc/self/fd"), QDir::Files | QDir::System); fds.hasNext();) {
+        const QString fd = fds.next();
+        struct stat info {};
+        if (::stat(QFile::encodeName(fd).constData(), &info) == 0 && S_ISREG(info.st_mode))
+            held.append({info.st_dev, info.st_ino, QFile::symLinkTarget(fd)});
+    }
+    // "start-end perms offset major:minor inode path", the numbers of the device in hexadecimal.
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const QStringList fields = QString::fromStdString(line).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (fields.size() < 6 || fields[4] == QLatin1String("0"))
+            continue;
+        const QStringList device = fields[3].split(QLatin1Char(':'));
+        held.append({makedev(device[0].toUInt(nullptr, 16), device[1].toUInt(nullptr, 16)), fields[4].toULong(),
+                     fields.mid(5).join(QLatin1Char(' '))});
+    }
+    return held;
+}
+
+bool holds(const struct stat& file)
+{
+    const QList<HeldFile> held = heldFiles();
+    return std::any_of(held.begin(), held.end(),
+                       [&](const HeldFile& h) { return h.device == file.st_dev && h.inode == file.st_ino; });
+}
+
+// The files without a name in `folder` that this process holds (an O_TMPFILE shows as "#<inode>").
+int unnamedFilesHeldIn(const QString& folder)
+{
+    QSet<ino_t> inodes;
+    for (const HeldFile& file : heldFiles()) {
+        if (file.path.startsWith(folder + QStringLiteral("/#")))
+            inodes.insert(file.inode);
+    }
+    return int(inodes.size());
+}
+
+// Lets go of the leases this process holds on the file, as the kernel does once a break has gone
+// unanswered for its break time: without a word to the holder.
+int takeLeasesAway(const QString& path)
+{
+    const struct stat target = statOf(path);
+    int taken = 0;
+    for (QDirIterator fds(QStringLiteral("/proc/self/fd"), QDir::Files | QDir::System); fds.hasNext();) {
+        const int fd = fds.next().section(QLatin1Char('/'), -1).toInt();
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && info.st_dev == target.st_dev && info.st_ino == target.st_ino
+            && ::fcntl(fd, F_GETLEASE) == F_RDLCK && ::fcntl(fd, F_SETLEASE, F_UNLCK) == 0)
+            ++taken;
+    }
+    return taken;
+}
+
+int leaseBreakSeconds()
+{
+    int seconds = 45;
+    std::ifstream("/proc/sys/fs/lease-break-time") >> seconds;
+    return seconds;
+}
+
+// Holds up the one thread that answers this process's lease breaks: it is given the break of a
+// lease of its own to answer, and waits in it until this goes.
+class HeldLeaseThread {
+public:
+    explicit HeldLeaseThread(const QString& path)
+    {
+        writeFile(path, "held");
+        OpenFile file(path);
+        lease_ = FileLease::take(file.fd, [state = state_] {
+            std::unique_lock lock(state->mutex);
+            state->answering = true;
+            state->changed.notify_all();
+            state->changed.wait(lock, [&] { return state->released; });
+        });
+        // A writer that does not wait breaks it.
+        ::close(::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+        std::unique_lock lock(state_->mutex);
+        state_->changed.wait_for(lock, std::chrono::milliseconds(test::eventTimeoutMs),
+                                 [&] { return state_->answering; });
+    }
+    ~HeldLeaseThread()
+    {
+        const std::lock_guard lock(state_->mutex);
+        state_->released = true;
+        state_->changed.notify_all();
+    }
+    bool holding() const
+    {
+        const std::lock_guard lock(state_->mutex);
+        return state_->answering;
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool answering = false;
+        bool released = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+    std::unique_ptr<FileLease> lease_;
+};
+
+// Opens the file for writing and closes it: once the program holding it has let go.
+void waitForTheBreak(const QString& path)
+{
+    ::close(::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC));
 }
 
 } // namespace
@@ -553,7 +694,8 @@ TEST(JsonInputCopy, LeavesOutExactlyTheLongStringsOfStrictBase64)
         const std::string_view copy = input.view();
         for (std::size_t at = 0; at < copy.size(); ++at) {
             rebuilt += copy[at];
-            if (const std::string_view* text = input.cutStringAt(copy.data() + at)) {
+            if (const JsonInput::CutString* cut = input.cutStringAt(copy.data() + at)) {
+                const std::string_view* text = &cut->text;
                 ASSERT_LT(found, expected.size()) << pieceBytes;
                 EXPECT_EQ(text->data() - input.mapping()->data(), expected[found].first) << pieceBytes;
                 EXPECT_EQ(qsizetype(text->size()), expected[found].second) << pieceBytes;
@@ -590,4 +732,104 @@ TEST(JsonInputCopy, AFileWithoutLongBase64IsParsedWhereItLies)
         EXPECT_EQ(input.data(), input.mapping()->data());
         EXPECT_EQ(QByteArray(input.data(), qsizetype(input.size())), json);
     }
+}
+
+// `touch` starts a break (its open for writing does not wait) and sets the file's times at once,
+// before the program has let go; any tool that sets times does the same. That is no write: every
+// image is saved again as it was loaded, whether the images were on their copy ahead of it or the
+// break put them there.
+TEST_F(MappedHistoryTest, TouchingTheFileBeforeTheFirstSaveLosesNoImage)
+{
+    const ClipboardHistoryState state = historyWithLargeImages();
+    makePersistence()->save(state);
+    const QByteArray written = readFile(historyPath());
+    for (const bool copyAhead : {false, true}) {
+        for (const QStringList& touch : {QStringList{historyPath()}, QStringList{"-d", "2001-01-01", historyPath()}}) {
+            auto persistence =
+                makePersistence({}, copyAhead ? std::optional(std::chrono::milliseconds(0)) : std::nullopt);
+            const ClipboardHistoryState loaded = persistence->load();
+            ASSERT_EQ(QProcess::execute(QStringLiteral("touch"), touch), 0);
+            waitForTheBreak(historyPath());
+            persistence->save(loaded);
+            EXPECT_EQ(readFile(historyPath()), written) << copyAhead << touch.size();
+        }
+    }
+    EXPECT_TRUE(corruptCopies().isEmpty());
+}
+
+// The thread that answers lease breaks cannot answer (held up here; a program stopped, or never
+// told of the break) while another program copies a backup over the file: the writer goes in once
+// the images are on the copy made a moment after the load, and every image is saved again as it
+// was loaded.
+TEST_F(MappedHistoryTest, AWriterTheProgramCannotAnswerLosesNoImage)
+{
+    const ClipboardHistoryState state = historyWithLargeImages();
+    makePersistence()->save(state);
+    const QByteArray written = readFile(historyPath());
+    const QString backup = dir.filePath(QStringLiteral("backup.json"));
+    writeFile(backup, HistoryJsonCodec::encodeState(sampleHistory()));
+
+    const HeldLeaseThread held(dir.filePath(QStringLiteral("held")));
+    ASSERT_TRUE(held.holding());
+    auto persistence = makePersistence({}, std::chrono::milliseconds(100));
+    const ClipboardHistoryState loaded = persistence->load();
+    QProcess writer;
+    writer.start(QStringLiteral("cp"), {backup, historyPath()});
+    // Without the copy made ahead, the kernel lets the writer in once its break time is over.
+    ASSERT_TRUE(writer.waitForFinished((leaseBreakSeconds() + 15) * 1000));
+    ASSERT_EQ(readFile(historyPath()), readFile(backup));
+    persistence->save(loaded);
+    EXPECT_EQ(readFile(historyPath()), written);
+}
+
+// The kernel takes the lease away (a break gone unanswered for the break time) before any copy was
+// made, and a writer changes one image in place and the file's times: that clip alone is left out
+// of the next save, and every other image is saved as it was loaded.
+TEST_F(MappedHistoryTest, AfterTheLeaseIsTakenAwayOnlyAnImageThatChangedIsLost)
+{
+    const ClipboardHistoryState state = historyWithLargeImages();
+    makePersistence()->save(state);
+    const qsizetype changedAt = sampleHistory().items.size() + 2;
+    const ClipboardItem& changed = state.items[changedAt];
+    const QByteArray text = changed.content().imageValue().data().toBase64();
+    const qsizetype offset = readFile(historyPath()).indexOf(text);
+    ASSERT_GT(offset, 0);
+
+    auto persistence = makePersistence({}, std::nullopt);
+    const ClipboardHistoryState loaded = persistence->load();
+    ASSERT_EQ(takeLeasesAway(historyPath()), 1);
+    {
+        QFile file(historyPath());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(offset + 4));
+        file.write(QByteArray(8, 'A'));
+    }
+    ASSERT_EQ(QProcess::execute(QStringLiteral("touch"), {historyPath()}), 0);
+
+    SaveResult result = SaveResult::failure(PersistenceError::encoding(QStringLiteral("not saved")));
+    persistence->enqueueSave(loaded, [&](const SaveResult& saved) { result = saved; });
+    persistence->flush();
+    ASSERT_TRUE(result.isSuccess());
+    ASSERT_EQ(result.leftOutClips().size(), 1);
+    EXPECT_EQ(result.leftOutClips()[0].id, changed.id());
+    ClipboardHistoryState expected = state;
+    expected.items.removeAt(changedAt);
+    EXPECT_EQ(readFile(historyPath()), HistoryJsonCodec::encodeState(expected));
+}
+
+// What the images are kept in: once a save has put another file in place of the one loaded, the
+// old one is held neither open nor mapped; the private copy, unnamed in the history's folder, is
+// held while a clip reads from it and not after.
+TEST_F(MappedHistoryTest, OnlyThePrivateCopyIsHeldAndOnlyWhileAClipNeedsIt)
+{
+    makePersistence()->save(historyWithLargeImages());
+    const struct stat loadedFile = statOf(historyPath());
+    auto persistence = makePersistence();
+    std::optional<ClipboardHistoryState> loaded = persistence->load();
+    persistence->flush();
+    persistence->save(*loaded);
+    EXPECT_FALSE(holds(loadedFile));
+    EXPECT_EQ(unnamedFilesHeldIn(folder()), 1);
+    loaded.reset();
+    EXPECT_EQ(unnamedFilesHeldIn(folder()), 0);
 }

@@ -1,6 +1,7 @@
 // The store against the real history file.
 
 #include "StoreTestSupport.h"
+#include "VanishedImage.h"
 
 #include "TolviCore/persistence/FileClipboardHistoryPersistence.h"
 
@@ -58,14 +59,6 @@ QByteArray noise(qsizetype size, quint32 seed)
     QRandomGenerator(seed).fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
     return bytes;
 }
-
-// Bytes kept in a file that has changed since: nothing can be had of them any more.
-class VanishedImageBytes final : public StoredImageBytes {
-public:
-    std::optional<QByteArray> decode() const override { return std::nullopt; }
-    bool intact() const override { return false; }
-    bool writeBase64(const std::function<void(std::string_view)>&) const override { return false; }
-};
 
 QByteArray contentOf(const QString& path)
 {
@@ -522,10 +515,7 @@ TEST_F(FileFixture, AnImageThatCanNoLongerBeReadIsDroppedAloneWithANotice)
 {
     ClipboardStore store(persistence(), ClipboardStore::Configuration::standard());
     ASSERT_TRUE(store.record(QStringLiteral("before"), 1));
-    const QByteArray gone = noise(100'000, 3);
-    const ClipboardImage vanished(std::make_shared<VanishedImageBytes>(), gone.size(),
-                                  ClipboardImage::quickKeyOf(gone), QStringLiteral("public.png"));
-    ASSERT_TRUE(store.record(ClipboardContent::image(vanished), 2));
+    ASSERT_TRUE(store.record(ClipboardContent::image(vanishedImage(100'000)), 2));
     ASSERT_TRUE(store.record(QStringLiteral("after"), 3));
     store.flushPersistence();
     executor.runAll();
