@@ -217,6 +217,13 @@ int main(int argc, char** argv)
         access.programPath = QCoreApplication::applicationFilePath();
         return access;
     };
+    if (GlobalShortcutsPortal* portal = platform->shortcutsPortal()) {
+        environment.watchShortcutAccess = [portal](QObject* receiver, std::function<void()> changed) {
+            QObject::connect(portal, &GlobalShortcutsPortal::stateChanged, receiver, [changed] { changed(); });
+            QObject::connect(portal, &GlobalShortcutsPortal::triggersChanged, receiver, changed);
+        };
+        environment.askDesktopForShortcuts = [portal] { portal->askAgain(); };
+    }
     if (platform->typesThroughCompositor()) {
         environment.eventPostingTexts = PermissionStatusStore::Texts{WaylandDesktop::keystrokeMechanism(),
                                                                      WaylandDesktop::keystrokesUnavailableTitle(),
