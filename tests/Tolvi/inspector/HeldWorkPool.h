@@ -1,11 +1,9 @@
 #pragma once
-// Keeps every thread of the views' work pool busy until release(), so that a document an editor
-// has made off the main thread (or a count) waits in the queue: what the user does while a
-// long text loads can be done at a known moment.
+// Keeps every thread of the views' work pool busy while it lives, so that the document an editor
+// makes off the main thread waits: what the user does while a long text loads happens then.
 #include "Tolvi/inspector/ShownText.h"
 
-#include <condition_variable>
-#include <mutex>
+#include <QSemaphore>
 
 namespace tolvi::test {
 
@@ -13,35 +11,17 @@ class HeldWorkPool {
 public:
     HeldWorkPool()
     {
-        QThreadPool& pool = ShownText::workPool();
-        for (int i = 0; i < pool.maxThreadCount(); ++i) {
-            pool.start([this] {
-                std::unique_lock lock(m_mutex);
-                m_released.wait(lock, [this] { return m_open; });
-            });
-        }
+        for (int i = 0; i < ShownText::workPool().maxThreadCount(); ++i)
+            ShownText::workPool().start([this] { m_released.acquire(); });
     }
     ~HeldWorkPool()
     {
-        release();
+        m_released.release(ShownText::workPool().maxThreadCount());
         ShownText::workPool().waitForDone();
-    }
-    HeldWorkPool(const HeldWorkPool&) = delete;
-    HeldWorkPool& operator=(const HeldWorkPool&) = delete;
-
-    void release()
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_open = true;
-        }
-        m_released.notify_all();
     }
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_released;
-    bool m_open = false;
+    QSemaphore m_released;
 };
 
 } // namespace tolvi::test

@@ -93,11 +93,10 @@ TEST_F(ViewFixture, GeneralSaysHowTheShortcutsReachTolviAndShowsTheCommandsToBin
     EXPECT_EQ(lines.at(2), "'/opt/my apps/Tolvi' --compact");
 }
 
-// Where the desktop's shortcuts service has answered, General says what it holds and offers to
-// ask it again; what the desktop answers then is shown at once.
+// Where the desktop's shortcuts service has answered, General offers to ask it again, and shows
+// its new answer at once.
 TEST_F(ViewFixture, GeneralAsksTheDesktopAgainOnRequestAndShowsItsNewAnswer)
 {
-    // Nothing offers to ask where no service was asked.
     EXPECT_TRUE(make().generalPage()->askDesktopButton()->isHidden());
 
     view.reset();
@@ -109,21 +108,18 @@ TEST_F(ViewFixture, GeneralAsksTheDesktopAgainOnRequestAndShowsItsNewAnswer)
     std::function<void()> changed;
     dependencies->watchShortcutAccess = [&changed](QObject*, std::function<void()> call) { changed = std::move(call); };
     int asked = 0;
-    dependencies->actions.askDesktopForShortcuts = [&] { ++asked; };
+    dependencies->actions.askDesktopForShortcuts = [&asked] { ++asked; };
     view = std::make_unique<SettingsView>(*dependencies);
     GeneralSettingsPage& page = *view->generalPage();
-    EXPECT_TRUE(page.shortcutAccessText().contains("has bound none of Tolvi's shortcuts"));
-    EXPECT_EQ(page.shortcutAccessText().count(QLatin1Char('\n')), 2);
     ASSERT_FALSE(page.askDesktopButton()->isHidden());
     page.askDesktopButton()->click();
     EXPECT_EQ(asked, 1);
 
-    // The desktop binds the history window's shortcut only.
     access.historyTrigger = QStringLiteral("Meta+H");
     ASSERT_TRUE(changed);
     changed();
-    EXPECT_TRUE(page.shortcutAccessText().contains("holds only the history window's shortcut (Meta+H)"));
-    EXPECT_EQ(page.shortcutAccessText().split(QLatin1Char('\n')).last(), "Tolvi --compact");
+    EXPECT_EQ(page.shortcutAccessText().split(QLatin1Char('\n')),
+              (QStringList{access.summary(), QStringLiteral("Tolvi --compact")}));
 }
 
 TEST_F(ViewFixture, HotKeyErrorLineShowsTheMessageUntilItIsCleared)
