@@ -81,6 +81,10 @@ struct AppEnvironment {
     QString operatingSystemVersion{};
     // How the window shortcuts reach the program in this session (shown in settings).
     std::function<ShortcutAccess()> shortcutAccess{};
+    // Calls `changed` (in the receiver's thread, while it lives) when that may have changed.
+    std::function<void(QObject* receiver, std::function<void()> changed)> watchShortcutAccess{};
+    // Asks the desktop's global shortcuts service again to bind them; empty where there is none.
+    std::function<void()> askDesktopForShortcuts{};
     // Tells the user at once (a desktop notification) that a paste left the clip on the clipboard
     // for pasting by hand; empty: the paste notice of the next window opened tells it.
     std::function<void(const QString& message)> notifyPasteByHand{};

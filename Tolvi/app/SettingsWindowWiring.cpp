@@ -41,6 +41,7 @@ std::unique_ptr<SimpleWindowControlling> makeSettingsPanelController(AppState& a
     });
     actions.exportDiagnostics =
         withOwner([](AppState& a, FilePanels& panels, Alerts& alerts) { a.exportDiagnostics(panels, alerts); });
+    actions.askDesktopForShortcuts = environment.askDesktopForShortcuts;
 
     return std::make_unique<SettingsPanelController>(SettingsDependencies{
         app.clipboardStore(),
@@ -57,6 +58,7 @@ std::unique_ptr<SimpleWindowControlling> makeSettingsPanelController(AppState& a
         &app.theme(),
         std::move(actions),
         environment.shortcutAccess,
+        environment.watchShortcutAccess,
     });
 }
 

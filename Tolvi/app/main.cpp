@@ -44,8 +44,11 @@
 #include <QLoggingCategory>
 #include <QScopeGuard>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace tolvi;
 
@@ -95,10 +98,31 @@ std::function<void(QWidget*)> exportHistoryCopy(AppState& app, DesktopWorkspace&
     };
 }
 
+// A launcher may start us with standard input, output or error closed (`Tolvi 2>&-`): the next
+// file or socket opened would take that number, and log lines would be written into it (into the
+// X11 connection, which then never answers). Each closed one is opened on /dev/null first.
+void openClosedStandardDescriptors()
+{
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+        if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free number: this one, since those below it are open by now.
+        int opened = ::open("/dev/null", O_RDWR);
+        // Without /dev/null, anything that takes no data holds the number.
+        if (opened < 0)
+            opened = ::open("/", O_RDONLY | O_DIRECTORY);
+        if (opened >= 0 && opened != descriptor) {
+            ::dup2(opened, descriptor);
+            ::close(opened);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    openClosedStandardDescriptors();
     // No thread waits for a log line to be written: a launcher may hold our standard error open
     // without reading it. At the end the last lines get half a second to go out, and no more.
     BackgroundLog::installForProgram();
@@ -193,6 +217,13 @@ int main(int argc, char** argv)
         access.programPath = QCoreApplication::applicationFilePath();
         return access;
     };
+    if (GlobalShortcutsPortal* portal = platform->shortcutsPortal()) {
+        environment.watchShortcutAccess = [portal](QObject* receiver, std::function<void()> changed) {
+            QObject::connect(portal, &GlobalShortcutsPortal::stateChanged, receiver, [changed] { changed(); });
+            QObject::connect(portal, &GlobalShortcutsPortal::triggersChanged, receiver, changed);
+        };
+        environment.askDesktopForShortcuts = [portal] { portal->askAgain(); };
+    }
     if (platform->typesThroughCompositor()) {
         environment.eventPostingTexts = PermissionStatusStore::Texts{WaylandDesktop::keystrokeMechanism(),
                                                                      WaylandDesktop::keystrokesUnavailableTitle(),

@@ -197,6 +197,7 @@ CompactEditorPage::CompactEditorPage(CompactPanelState& state, QWidget* parent)
     // Only the user's own edits arrive here; a draft shown anew does not echo back.
     connect(m_editor, &ClipTextEditor::storedTextEdited, this,
             [this] { m_state.setEditedText(m_editor->storedText()); });
+    connect(m_editor, &ClipTextEditor::typingDropped, &m_state, &CompactPanelState::editorTypingDropped);
     connect(&m_state, &CompactPanelState::editorTabChanged, plate, [this, plate] {
         plate->setTint(m_state.editorTab() == CompactEditorTab::edited ? 0.025 : 0.045);
     });

@@ -91,6 +91,9 @@ public:
     const ClipboardTextDraft& draft() const { return m_draft; }
     // The user typed in the editor.
     void setEditedText(const QString& text);
+    // Keys typed while the editor was still taking in a long text were let go of: the draft was
+    // replaced before they could be applied. The status says so until the next edit or draft.
+    void editorTypingDropped();
     // A text longer than this (in UTF-16 code units) is not laid out in the editor: laying out
     // and counting it would hold the panel up for seconds. The editor then says so instead of
     // showing it, and Copy and Paste use the text whole, as stored. So is a text of more lines

@@ -29,6 +29,15 @@ void CompactPanelState::setEditedText(const QString& text)
     if (text == m_draft.editedText)
         return;
     m_draft.editedText = text;
+    if (m_saveIssue == EditorStatusText::typingNotApplied())
+        m_saveIssue.reset();
+    emit editorStatusChanged();
+}
+
+void CompactPanelState::editorTypingDropped()
+{
+    // Told where a refused save is told: an edit that did not reach the draft.
+    m_saveIssue = EditorStatusText::typingNotApplied();
     emit editorStatusChanged();
 }
 

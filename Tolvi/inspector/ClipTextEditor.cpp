@@ -82,7 +82,7 @@ void ClipTextEditor::putInPlace(QTextDocument* replacement)
 
 void ClipTextEditor::setStoredText(const QString& text)
 {
-    cancelLoading();
+    const bool droppedTyping = cancelLoading();
     m_loading = true;
     m_cursorToEndWhenShown = false;
     m_buffer.setFontCoverage(FontCoverage::installed());
@@ -129,15 +129,18 @@ void ClipTextEditor::setStoredText(const QString& text)
         startLoading();
     else
         checkLoaded();
+    // Never let go of unsaid.
+    if (droppedTyping)
+        emit typingDropped();
 }
 
 void ClipTextEditor::startLoading()
 {
-    m_waiting = true;
-    const quint64 load = ++m_load;
     // Nothing is edited in what is shown meanwhile: typing is kept (keepsWhileLoading).
     m_flagsWhenLoaded = textInteractionFlags();
-    setTextInteractionFlags(m_flagsWhenLoaded & ~Qt::TextEditable);
+    QPlainTextEdit::setTextInteractionFlags(m_flagsWhenLoaded & ~Qt::TextEditable);
+    m_waiting = true;
+    const quint64 load = ++m_load;
     ShownText::computeOffMainThread<Built>(
         this,
         [buffer = m_buffer, settings = documentSettings(), mainThread = thread()] {
@@ -171,7 +174,7 @@ void ClipTextEditor::finishLoading(Built built)
     if (built.differs)
         m_buffer.resynchronize(*built.differs);
     m_waiting = false;
-    setTextInteractionFlags(m_flagsWhenLoaded);
+    QPlainTextEdit::setTextInteractionFlags(m_flagsWhenLoaded);
     QTextCursor cursor(whole);
     cursor.setPosition(anchor);
     cursor.setPosition(position, QTextCursor::KeepAnchor);
@@ -191,16 +194,35 @@ void ClipTextEditor::finishLoading(Built built)
     emit loaded();
 }
 
-void ClipTextEditor::cancelLoading()
+bool ClipTextEditor::cancelLoading()
 {
     if (!m_waiting)
-        return;
+        return false;
     m_waiting = false;
     ++m_load;
-    setTextInteractionFlags(m_flagsWhenLoaded);
+    QPlainTextEdit::setTextInteractionFlags(m_flagsWhenLoaded);
     m_cursorToEndWhenLoaded = false;
-    // Typed for a text no longer shown.
+    // Typed for a text no longer shown: never applied to another.
+    const bool dropped = !m_typedWhileLoading.empty();
     m_typedWhileLoading.clear();
+    return dropped;
+}
+
+void ClipTextEditor::setReadOnly(bool readOnly)
+{
+    QPlainTextEdit::setReadOnly(readOnly);
+    if (!m_waiting)
+        return;
+    // Asked while the document is made: said for the whole text, once it is in.
+    m_flagsWhenLoaded = textInteractionFlags();
+    QPlainTextEdit::setTextInteractionFlags(m_flagsWhenLoaded & ~Qt::TextEditable);
+}
+
+void ClipTextEditor::setTextInteractionFlags(Qt::TextInteractionFlags flags)
+{
+    if (m_waiting)
+        m_flagsWhenLoaded = flags;
+    QPlainTextEdit::setTextInteractionFlags(m_waiting ? flags & ~Qt::TextEditable : flags);
 }
 
 bool ClipTextEditor::keepsWhileLoading(QEvent* event)

@@ -26,8 +26,11 @@ namespace tolvi {
 // A text of more paragraphs than EditorDocuments::offMainThreadBlocks (or longer than
 // offMainThreadLength) is made into a document off the main thread (see EditorDocuments): until
 // it is in place the editor shows its first paragraphs and takes no edits, and what the user
-// types meanwhile is kept and applied, in order, once the whole text is there. A document of
-// that many paragraphs is destroyed off the main thread too.
+// types meanwhile is kept and applied, in order, once the whole text is there; given another
+// text before that, the editor says it let go of what was typed (typingDropped()). Whether the
+// editor takes edits is its owner's to say at any time (setReadOnly(), setTextInteractionFlags()):
+// what is said while a document is made applies once it is in. A document of that many
+// paragraphs is destroyed off the main thread too.
 class ClipTextEditor : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -50,6 +53,14 @@ public:
     const EditorTextBuffer& buffer() const { return m_buffer; }
     // The text given last is still being made into a document (the editor shows its beginning).
     bool isLoading() const { return m_waiting; }
+    // Keys typed while the document is made wait to be applied: the text is about to change.
+    bool holdsTyping() const { return !m_typedWhileLoading.empty(); }
+
+    // QPlainTextEdit's own, made safe while a document is made: the part shown meanwhile takes
+    // no edits whatever is asked, and the last word applies to the whole text once it is in.
+    // (Called through a QPlainTextEdit pointer they would lose that: call them on the editor.)
+    void setReadOnly(bool readOnly);
+    void setTextInteractionFlags(Qt::TextInteractionFlags flags);
 
     void setMonospaced(bool monospaced);
     bool isMonospaced() const { return m_monospaced; }
@@ -72,6 +83,9 @@ signals:
     void storedTextEdited();
     // The whole text given last is shown.
     void loaded();
+    // Keys typed while a document was made were let go of, never applied: another text was
+    // given before the document was in.
+    void typingDropped();
 
 protected:
     QMimeData* createMimeDataFromSelection() const override;
@@ -97,7 +111,8 @@ private:
     void checkLoaded();
     void startLoading();
     void finishLoading(Built built);
-    void cancelLoading();
+    // Whether keys typed meanwhile were let go of.
+    bool cancelLoading();
     // Kept while the document is made, for an editor that takes edits once it is in place.
     bool keepsWhileLoading(QEvent* event);
     void applyBackground();

@@ -97,6 +97,10 @@ void ClipTextEditorOverlay::buildCard()
     m_stack->addWidget(m_original);
     column->addWidget(m_plate, 1);
     connect(m_editor, &ClipTextEditor::storedTextEdited, this, &ClipTextEditorOverlay::editorEdited);
+    connect(m_editor, &ClipTextEditor::typingDropped, this, [this] {
+        m_typingDropped = true;
+        render();
+    });
 
     m_notice = new NoticeLine(surface);
     column->addWidget(m_notice);
@@ -207,6 +211,8 @@ QString ClipTextEditorOverlay::notice() const
 {
     if (m_refusal)
         return *m_refusal;
+    if (m_typingDropped)
+        return EditorStatusText::typingNotApplied();
     if (ShownText::isCut(m_draft.editedText))
         return QStringLiteral("Too long to edit here: only the beginning is shown. Copy and Paste use the whole text.");
     if (m_clipGone)
@@ -224,6 +230,7 @@ void ClipTextEditorOverlay::showInEditor(const QString& text)
     // A text too long to lay out is shown by its first part, read-only: the draft keeps the
     // whole text, which Copy and Paste use.
     const bool cut = ShownText::isCut(text);
+    m_showsPart = cut;
     m_editor->setReadOnly(cut);
     m_editor->setStoredText(ShownText::shownPart(text));
     if (cut)
@@ -259,9 +266,18 @@ qsizetype ClipTextEditorOverlay::countOf(const QString& text)
 
 void ClipTextEditorOverlay::editorEdited()
 {
+    // Saved, the first part of a text would take the place of the whole.
+    if (m_showsPart)
+        return;
     m_draft.editedText = m_editor->storedText();
     m_refusal.reset();
+    m_typingDropped = false;
     render();
+}
+
+bool ClipTextEditorOverlay::holdsUnsavedTyping() const
+{
+    return m_draft.hasUnsavedChanges() || m_editor->holdsTyping();
 }
 
 void ClipTextEditorOverlay::loadText(const QString& text)
@@ -334,7 +350,7 @@ void ClipTextEditorOverlay::followStore()
     const QString& text = m_item.content().textValue();
     if (UnicodeText::canonicallyEqual(text, m_draft.originalText)) {
         m_changedElsewhere = false;
-    } else if (!m_draft.hasUnsavedChanges()) {
+    } else if (!holdsUnsavedTyping()) {
         loadText(text);
         m_changedElsewhere = false;
     } else if (UnicodeText::canonicallyEqual(text, m_draft.editedText)) {
@@ -493,8 +509,9 @@ void ClipTextEditorOverlay::finishAI(const QUuid& request, const QString& input,
     if (!result.isSuccess()) {
         const AIErrorPtr error = result.error();
         m_aiErrorMessage = error ? error->errorDescription() : QStringLiteral("The AI request failed.");
-    } else if (m_draft.editedText == input) {
+    } else if (m_draft.editedText == input && !m_editor->holdsTyping()) {
         m_draft.applyAIResult(result.text());
+        m_showsPart = false;
         m_editor->replaceStoredText(result.text());
         m_draft.editedText = m_editor->storedText();
         m_tab = TextEditorTab::edited;
@@ -517,6 +534,7 @@ void ClipTextEditorOverlay::restoreEditedText(const QString& text)
 {
     if (m_closed)
         return;
+    m_showsPart = false;
     m_editor->replaceStoredText(text);
     m_draft.editedText = m_editor->storedText();
     m_refusal.reset();
@@ -533,7 +551,7 @@ void ClipTextEditorOverlay::requestClose()
         m_question->activateWindow();
         return;
     }
-    if (!m_draft.hasUnsavedChanges()) {
+    if (!holdsUnsavedTyping()) {
         finishClose();
         return;
     }

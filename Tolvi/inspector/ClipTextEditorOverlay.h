@@ -134,6 +134,8 @@ private:
     // The text's character count, or -1 while it is counted off the main thread.
     qsizetype countOf(const QString& text);
     void editorEdited();
+    // Unsaved text, or keys typed that wait for the editor's document to be applied.
+    bool holdsUnsavedTyping() const;
     void followStore();
     std::optional<ClipboardItem> successor() const;
     void writeToClip();
@@ -165,6 +167,10 @@ private:
     bool m_clipGone = false;
     bool m_changedElsewhere = false;
     std::optional<QString> m_refusal;
+    // The editor shows the first part of a text too long to edit: never the draft.
+    bool m_showsPart = false;
+    // Keys typed while the editor's document was made were let go of (the text was replaced).
+    bool m_typingDropped = false;
     // The Original tab shows the saved text once it is looked at.
     bool m_originalLoaded = false;
     // Counted anew from the stretch that changed, on every look at the status.

@@ -19,4 +19,9 @@ QString characterStatus(qsizetype editedCount, qsizetype savedCount, bool hasUns
     return status + QString::number(difference);
 }
 
+QString typingNotApplied()
+{
+    return QStringLiteral("What you typed while the text was loading was not applied: the text was replaced first.");
+}
+
 } // namespace tolvi::EditorStatusText

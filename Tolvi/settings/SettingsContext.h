@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QObject;
 class QWidget;
 
 namespace tolvi {
@@ -43,6 +44,8 @@ struct SettingsActions {
     std::function<void(FilePanels&, Alerts&, QWidget* window)> exportHistory;
     std::function<void(FilePanels&, Alerts&, QWidget* window)> importHistory;
     std::function<void(FilePanels&, Alerts&)> exportDiagnostics;
+    // Asks the desktop's global shortcuts service again to bind the window shortcuts.
+    std::function<void()> askDesktopForShortcuts;
 };
 
 // The stores the settings window shows and changes, and where it finds what it lists.
@@ -66,6 +69,9 @@ struct SettingsDependencies {
     SettingsActions actions;
     // How the window shortcuts reach the program in this session; empty: Tolvi's own key grab.
     std::function<ShortcutAccess()> shortcutAccess{};
+    // Calls `changed` in the receiver's thread whenever what shortcutAccess() says may have
+    // changed (the desktop answered), for as long as the receiver lives.
+    std::function<void(QObject* receiver, std::function<void()> changed)> watchShortcutAccess{};
 };
 
 } // namespace tolvi

@@ -114,18 +114,23 @@ GeneralSettingsPage::GeneralSettingsPage(SettingsDependencies& dependencies, Set
     shortcut->contentLayout()->addWidget(m_errorLine);
     m_currentBadge = new TolviBadge(QString(), QStringLiteral("keyboard"), ColorToken::electricBlue, shortcut);
     shortcut->contentLayout()->addLayout(badgeRow(QStringLiteral("Current"), m_currentBadge, shortcut));
-    // Which route the shortcuts take in this session, and the commands to bind to keys.
-    const ShortcutAccess access = m_d.shortcutAccess ? m_d.shortcutAccess() : ShortcutAccess{};
-    m_accessSummary = new TokenLabel(access.summary(), Typography::body, DesignColor(ColorToken::muted), shortcut);
+    // Which route the shortcuts take in this session, what the desktop holds, and the commands
+    // to bind to keys.
+    m_accessSummary = new TokenLabel(QString(), Typography::body, DesignColor(ColorToken::muted), shortcut);
     m_accessSummary->setWordWrap(true);
     shortcut->contentLayout()->addWidget(m_accessSummary);
-    for (const QString& command : access.commandLines()) {
-        auto* line = new TokenLabel(command, Typography::meta, std::nullopt, shortcut);
-        line->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        line->setAccessibleName(QStringLiteral("Command line"));
-        m_commandLines.append(line);
-        shortcut->contentLayout()->addWidget(line);
-    }
+    m_commandColumn = new QVBoxLayout();
+    m_commandColumn->setContentsMargins(0, 0, 0, 0);
+    m_commandColumn->setSpacing(shortcut->contentLayout()->spacing());
+    shortcut->contentLayout()->addLayout(m_commandColumn);
+    // The desktop's service is asked once; asking again opens its settings window once more.
+    m_askDesktop = new QPushButton(QStringLiteral("Ask the Desktop Again"), shortcut);
+    m_askDesktop->setAccessibleDescription(
+        QStringLiteral("Asks the desktop's global shortcuts service to bind Tolvi's shortcuts; its settings window opens"));
+    QHBoxLayout* askRow = row();
+    askRow->addWidget(m_askDesktop);
+    askRow->addStretch(1);
+    shortcut->contentLayout()->addLayout(askRow);
     column()->addWidget(shortcut);
 
     auto* window = new SettingsGroup(QStringLiteral("Window"),
@@ -170,6 +175,12 @@ GeneralSettingsPage::GeneralSettingsPage(SettingsDependencies& dependencies, Set
         if (actions.showSetup)
             actions.showSetup();
     });
+    connect(m_askDesktop, &QPushButton::clicked, this, [&actions] {
+        if (actions.askDesktopForShortcuts)
+            actions.askDesktopForShortcuts();
+    });
+    if (m_d.watchShortcutAccess)
+        m_d.watchShortcutAccess(this, [this] { renderShortcutAccess(); });
 
     // The preferences announce a value before they hold it: render the announced one.
     connect(&preferences, &PreferencesStore::appearanceChanged, this, &GeneralSettingsPage::renderAppearance);
@@ -186,6 +197,7 @@ GeneralSettingsPage::GeneralSettingsPage(SettingsDependencies& dependencies, Set
     renderAppearance(preferences.appearance());
     renderShortcut();
     renderError(preferences.globalHotKeyError());
+    renderShortcutAccess();
 }
 
 QAbstractButton* GeneralSettingsPage::appearanceButton(TolviAppearance appearance) const
@@ -235,6 +247,25 @@ void GeneralSettingsPage::renderError(const std::optional<QString>& error)
 {
     m_errorText->setText(error.value_or(QString()));
     m_errorLine->setVisible(error.has_value());
+}
+
+void GeneralSettingsPage::renderShortcutAccess()
+{
+    const ShortcutAccess access = m_d.shortcutAccess ? m_d.shortcutAccess() : ShortcutAccess{};
+    m_accessSummary->setText(access.summary());
+    const QStringList commands = access.commandLines();
+    while (m_commandLines.size() > commands.size())
+        delete m_commandLines.takeLast();
+    while (m_commandLines.size() < commands.size()) {
+        auto* line = new TokenLabel(QString(), Typography::meta, std::nullopt, m_accessSummary->parentWidget());
+        line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        line->setAccessibleName(QStringLiteral("Command line"));
+        m_commandLines.append(line);
+        m_commandColumn->addWidget(line);
+    }
+    for (qsizetype i = 0; i < commands.size(); ++i)
+        m_commandLines.at(i)->setText(commands.at(i));
+    m_askDesktop->setVisible(access.desktopCanBeAskedAgain && m_d.actions.askDesktopForShortcuts);
 }
 
 // Capture -------------------------------------------------------------------------------------

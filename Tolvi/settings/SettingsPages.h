@@ -71,11 +71,14 @@ public:
     QStringList keyboardRowKeys() const;
     // What the page says about the route of the shortcuts, and the command lines it shows.
     QString shortcutAccessText() const;
+    // "Ask the Desktop Again": shown where the desktop's shortcuts service has answered.
+    QPushButton* askDesktopButton() const { return m_askDesktop; }
 
 private:
     void renderShortcut();
     void renderAppearance(TolviAppearance value);
     void renderError(const std::optional<QString>& error);
+    void renderShortcutAccess();
 
     bool m_hotKeyEnabled;
     GlobalShortcutPreset m_shortcut;
@@ -87,7 +90,9 @@ private:
     TolviBadge* m_currentBadge = nullptr;
     QList<TolviBadge*> m_rowBadges;
     TokenLabel* m_accessSummary = nullptr;
+    QVBoxLayout* m_commandColumn = nullptr;
     QList<TokenLabel*> m_commandLines;
+    QPushButton* m_askDesktop = nullptr;
 };
 
 class CaptureSettingsPage final : public SettingsPage {

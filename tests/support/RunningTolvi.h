@@ -31,6 +31,9 @@ struct RunningApp {
     // Set before start() to a descriptor (a pipe): the program's standard output and error go
     // there instead of to the test, and output() has nothing.
     int outputDescriptor = -1;
+    // Set before start() to 0, 1 or 2: the program starts with that standard descriptor closed,
+    // as a launcher may start it (`Tolvi 2>&-`).
+    int closedDescriptor = -1;
     // The home folder in use: `home`, or the one start() was given.
     QString root = home.path();
 
@@ -58,11 +61,16 @@ struct RunningApp {
         QFile::setPermissions(homeDir.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         process.setProcessEnvironment(environment());
         process.setProcessChannelMode(QProcess::MergedChannels);
-        if (outputDescriptor >= 0) {
+        if (outputDescriptor >= 0)
             process.setProcessChannelMode(QProcess::ForwardedChannels);
-            process.setChildProcessModifier([fd = outputDescriptor] {
-                ::dup2(fd, STDOUT_FILENO);
-                ::dup2(fd, STDERR_FILENO);
+        if (outputDescriptor >= 0 || closedDescriptor >= 0) {
+            process.setChildProcessModifier([output = outputDescriptor, closed = closedDescriptor] {
+                if (output >= 0) {
+                    ::dup2(output, STDOUT_FILENO);
+                    ::dup2(output, STDERR_FILENO);
+                }
+                if (closed >= 0)
+                    ::close(closed);
             });
         }
         process.start(program, {});

@@ -1,5 +1,7 @@
 #include "Tolvi/platform/hotkeys/GlobalShortcutsPortal.h"
 
+#include "Tolvi/platform/settings/KeyValueSettings.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -8,6 +10,8 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QLoggingCategory>
+
+#include <algorithm>
 
 namespace tolvi {
 
@@ -19,6 +23,13 @@ const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString shortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
+
+// What the desktop answered when it was last asked to bind the shortcuts: "accepted" (whatever it
+// bound), "declined", or "unanswered" (asked; the answer never came, the program ended first).
+const QString answerKey = QStringLiteral("tolvi.globalShortcuts.desktopAnswer");
+const QString accepted = QStringLiteral("accepted");
+const QString declined = QStringLiteral("declined");
+const QString unanswered = QStringLiteral("unanswered");
 
 // One entry of the portal's a(sa{sv}) shortcut lists.
 struct PortalShortcut {
@@ -49,7 +60,8 @@ Q_DECLARE_METATYPE(tolvi::PortalShortcut)
 
 namespace tolvi {
 
-GlobalShortcutsPortal::GlobalShortcutsPortal(QDBusConnection bus, QObject* parent) : QObject(parent), bus_(std::move(bus))
+GlobalShortcutsPortal::GlobalShortcutsPortal(QDBusConnection bus, KeyValueSettings* answers, QObject* parent)
+    : QObject(parent), bus_(std::move(bus)), answers_(answers)
 {
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<QList<PortalShortcut>>();
@@ -181,15 +193,47 @@ void GlobalShortcutsPortal::handleListResponse(const QDBusMessage& message)
     const QList<QVariant> arguments = message.arguments();
     if (arguments.size() >= 2 && arguments.at(0).toUInt() == 0)
         readShortcuts(qdbus_cast<QVariantMap>(arguments.at(1)).value(QStringLiteral("shortcuts")), true);
-    // A desktop that knows any of them was asked before (by an earlier start): asking again would
-    // only open its settings window once more.
-    for (const Shortcut& shortcut : std::as_const(shortcuts_)) {
-        if (triggers_.contains(shortcut.id)) {
-            settle();
-            return;
-        }
+    // A desktop that knows any of them, or was asked before (by an earlier start, whatever it
+    // answered), is not asked again: that would only open its settings window once more.
+    const bool known = std::any_of(shortcuts_.cbegin(), shortcuts_.cend(),
+                                   [this](const Shortcut& shortcut) { return triggers_.contains(shortcut.id); });
+    const QString answer = rememberedAnswer();
+    if (known && answer.isEmpty())
+        rememberAnswer(accepted);
+    if (!known && answer.isEmpty()) {
+        bindShortcuts();
+        return;
     }
+    if (!known && answer == declined) {
+        setState(State::failed);
+        return;
+    }
+    settle();
+}
+
+bool GlobalShortcutsPortal::canAskAgain() const
+{
+    return !sessionHandle_.isEmpty() && (state_ == State::bound || state_ == State::unbound || state_ == State::failed);
+}
+
+void GlobalShortcutsPortal::askAgain()
+{
+    if (!canAskAgain())
+        return;
+    setState(State::binding);
     bindShortcuts();
+}
+
+QString GlobalShortcutsPortal::rememberedAnswer() const
+{
+    return answers_ ? answers_->string(answerKey).value_or(QString()) : answer_;
+}
+
+void GlobalShortcutsPortal::rememberAnswer(const QString& answer)
+{
+    answer_ = answer;
+    if (answers_)
+        answers_->setString(answerKey, answer);
 }
 
 void GlobalShortcutsPortal::bindShortcuts()
@@ -201,6 +245,9 @@ void GlobalShortcutsPortal::bindShortcuts()
                       {QStringLiteral("preferred_trigger"), shortcut.preferredTrigger}}});
     }
     ++bindRequests_;
+    // Kept before the answer comes: the settings window opens now, whether or not this run lives
+    // to hear the answer.
+    rememberAnswer(unanswered);
     callWithRequest(QStringLiteral("BindShortcuts"), SLOT(handleBindResponse(QDBusMessage)),
                     {QVariant::fromValue(QDBusObjectPath(sessionHandle_)), QVariant::fromValue(list), QString(),
                      QVariantMap()});
@@ -212,9 +259,11 @@ void GlobalShortcutsPortal::handleBindResponse(const QDBusMessage& message)
     const QList<QVariant> arguments = message.arguments();
     if (arguments.size() < 2 || arguments.at(0).toUInt() != 0) {
         // The user declined, or the desktop's service could not take them.
+        rememberAnswer(declined);
         setState(State::failed);
         return;
     }
+    rememberAnswer(accepted);
     readShortcuts(qdbus_cast<QVariantMap>(arguments.at(1)).value(QStringLiteral("shortcuts")), true);
     settle();
 }
@@ -247,6 +296,7 @@ void GlobalShortcutsPortal::readShortcuts(const QVariant& value, bool fullList)
 
 void GlobalShortcutsPortal::describe(ShortcutAccess& access) const
 {
+    access.desktopCanBeAskedAgain = canAskAgain();
     switch (state_) {
     case State::bound:
     case State::unbound:

@@ -14,14 +14,19 @@ class QDBusPendingCallWatcher;
 
 namespace tolvi {
 
+class KeyValueSettings;
+
 // The desktop's global shortcuts service (the org.freedesktop.portal.GlobalShortcuts portal,
 // offered by KDE Plasma): Tolvi's chords are registered there, so they work whatever window has
 // the focus in a Wayland session, and the user changes them in the desktop's own keyboard
 // settings. Everything is asynchronous; the answers arrive as signals in this object's thread.
 //
 // A shortcut counts as held only where the desktop lists it with a key: a desktop may accept the
-// request and bind nothing (KDE Plasma 5.27 answers with an empty list). The desktop is asked to
-// bind only when it knows none of the shortcuts yet, since asking opens its settings window.
+// request and bind nothing (KDE Plasma 5.27 answers with an empty list, and lists nothing at the
+// next start either). Asking opens the desktop's settings window, so the desktop is asked to bind
+// once: that it was asked, and what it answered, is kept in the settings ("tolvi.globalShortcuts.
+// desktopAnswer"), and a later start only lists what it holds. It is asked again only when the
+// user asks for it (askAgain()).
 class GlobalShortcutsPortal : public QObject {
     Q_OBJECT
 public:
@@ -35,15 +40,21 @@ public:
     // none of them (the others stay with Tolvi's own key grab).
     enum class State { idle, unavailable, binding, bound, unbound, failed };
 
-    explicit GlobalShortcutsPortal(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+    // `answers` keeps the desktop's answer across starts; without it, it is kept for this run.
+    explicit GlobalShortcutsPortal(QDBusConnection bus = QDBusConnection::sessionBus(),
+                                   KeyValueSettings* answers = nullptr, QObject* parent = nullptr);
     ~GlobalShortcutsPortal() override;
 
     // A chord in the shortcuts notation the portal proposes to the user ("CTRL+ALT+v").
     static QString triggerFor(const HotKeyChord& chord);
 
     // Asks whether the desktop offers the portal and, when it does, opens a session, lists what the
-    // desktop holds already and asks it to bind the shortcuts when it knows none of them (once).
+    // desktop holds already and asks it to bind the shortcuts when it knows none of them and was
+    // never asked before.
     void bind(const QList<Shortcut>& shortcuts);
+    // The user asks for the desktop to be asked again (its settings window opens once more).
+    bool canAskAgain() const;
+    void askAgain();
     State state() const { return state_; }
     // The chords as the desktop describes them now, by shortcut id (the user may change them); an
     // empty description where the desktop knows the shortcut but holds no key for it.
@@ -83,9 +94,14 @@ private:
     void readShortcuts(const QVariant& value, bool fullList);
     // bound or unbound, after what the desktop holds.
     void settle();
+    void rememberAnswer(const QString& answer);
+    QString rememberedAnswer() const;
     void finishRequest(const QDBusPendingCall& call);
 
     QDBusConnection bus_;
+    KeyValueSettings* answers_ = nullptr;
+    // The answer of this run where no settings keep it.
+    QString answer_;
     State state_ = State::idle;
     QList<Shortcut> shortcuts_;
     QString sessionHandle_;

@@ -22,6 +22,9 @@ struct ShortcutAccess {
     // empty where it holds none (desktopPortal only).
     QString historyTrigger;
     QString compactTrigger;
+    // The desktop's shortcuts service was asked once and has answered: the user may have it asked
+    // again (its settings window opens once more).
+    bool desktopCanBeAskedAgain = false;
     // The program to name in the command lines.
     QString programPath = QStringLiteral("Tolvi");
 

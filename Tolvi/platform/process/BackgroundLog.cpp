@@ -163,6 +163,15 @@ bool BackgroundLog::waitUntilWritten(std::chrono::milliseconds timeout)
     return shared_->written.wait_for(lock, timeout, [this] { return shared_->idle(); });
 }
 
+bool BackgroundLog::finishWriting(std::chrono::milliseconds timeout)
+{
+    {
+        const std::lock_guard lock(shared_->mutex);
+        shared_->enqueueEnded(shared_->folding.takeAll());
+    }
+    return waitUntilWritten(timeout);
+}
+
 namespace {
 
 std::atomic<BackgroundLog*> g_programLog{nullptr};
@@ -177,7 +186,7 @@ void writeProgramMessage(QtMsgType type, const QMessageLogContext& context, cons
     const QString kind = named ? QLatin1String(context.category) + QLatin1String(": ") + message : message;
     log->post(kind, qFormatLogMessage(type, context, message).toUtf8());
     if (type == QtFatalMsg)
-        log->waitUntilWritten(std::chrono::seconds(1));  // the program aborts next
+        log->finishWriting(std::chrono::seconds(1));  // the program aborts next
 }
 
 } // namespace
@@ -194,7 +203,7 @@ void BackgroundLog::installForProgram()
 void BackgroundLog::finishProgram(std::chrono::milliseconds timeout)
 {
     if (BackgroundLog* log = g_programLog.load())
-        log->waitUntilWritten(timeout);
+        log->finishWriting(timeout);
 }
 
 } // namespace tolvi

@@ -46,12 +46,16 @@ public:
     // Waits at most `timeout` until every line queued so far (and the count of lost ones) is
     // written; whether it was.
     bool waitUntilWritten(std::chrono::milliseconds timeout);
+    // At the end: queues the counts of the floods still being folded, then waits as
+    // waitUntilWritten() does.
+    bool finishWriting(std::chrono::milliseconds timeout);
 
     // This program's log: from now on Qt's messages of every thread go, in Qt's format, through
     // one BackgroundLog on standard error, which lasts until the process ends.
     static void installForProgram();
-    // At the end of the program: lets the program's log write what it holds, for at most
-    // `timeout` (a reader that reads gets the last lines; one that does not holds nothing up).
+    // At the end of the program: lets the program's log write what it holds and the counts of
+    // the floods it was folding, for at most `timeout` (a reader that reads gets the last lines;
+    // one that does not holds nothing up).
     static void finishProgram(std::chrono::milliseconds timeout);
 
 private:

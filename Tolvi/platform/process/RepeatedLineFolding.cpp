@@ -51,6 +51,17 @@ std::vector<RepeatedLineFolding::Folded> RepeatedLineFolding::takeEnded(Clock::t
     return ended;
 }
 
+std::vector<RepeatedLineFolding::Folded> RepeatedLineFolding::takeAll()
+{
+    std::vector<Folded> counted;
+    for (auto it = kinds_.cbegin(); it != kinds_.cend(); ++it) {
+        if (it->counted > 0)
+            counted.push_back({it.key(), it->counted});
+    }
+    kinds_.clear();
+    return counted;
+}
+
 std::optional<RepeatedLineFolding::Clock::time_point> RepeatedLineFolding::nextEnd() const
 {
     std::optional<Clock::time_point> next;

@@ -45,6 +45,9 @@ public:
     // The summaries of every window that ended by now; kinds whose window counted nothing are
     // forgotten.
     std::vector<Folded> takeEnded(Clock::time_point now);
+    // The counts of every window that counted any, ended or not (at the end of the program);
+    // every kind is forgotten.
+    std::vector<Folded> takeAll();
     // When the next window that holds a count ends; nothing when none does.
     std::optional<Clock::time_point> nextEnd() const;
 

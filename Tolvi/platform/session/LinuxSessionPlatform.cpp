@@ -120,7 +120,7 @@ std::unique_ptr<LinuxSessionPlatform> LinuxSessionPlatform::create(KeyValueSetti
     if (plan.shortcuts == SessionPlan::Shortcuts::desktop) {
         // X11 key grabs see keys only while an X11 window has the focus: the desktop's global
         // shortcuts service, where there is one, holds the chords.
-        parts.shortcutsPortal = std::make_unique<GlobalShortcutsPortal>();
+        parts.shortcutsPortal = std::make_unique<GlobalShortcutsPortal>(QDBusConnection::sessionBus(), &settings);
         X11HotKeyBackend& hotKeys = parts.hotKeys;
         QObject::connect(parts.shortcutsPortal.get(), &GlobalShortcutsPortal::stateChanged, platform.get(),
                          [&hotKeys](GlobalShortcutsPortal::State state) {

@@ -84,8 +84,16 @@ struct Scene {
         controller = std::make_unique<SettingsPanelController>(SettingsDependencies{
             store, FeatureFlags(TolviDistributionChannel::direct, true), *exclusions, *preferences, permissions, usage,
             workspace, [] { return false; }, {applications}, QStringLiteral("tolvi"),
-            QStringLiteral("/home/ada/.local/share/Tolvi/history.json"), &theme, SettingsActions{},
+            QStringLiteral("/home/ada/.local/share/Tolvi/history.json"), &theme, actions(),
             access ? std::function<ShortcutAccess()>([access] { return *access; }) : std::function<ShortcutAccess()>{}});
+    }
+
+    // Actions that do nothing, offered so that what offers them is shown.
+    static SettingsActions actions()
+    {
+        SettingsActions actions;
+        actions.askDesktopForShortcuts = [] {};
+        return actions;
     }
 
     // A history held in memory; optionally one that could not be read.
@@ -246,6 +254,7 @@ int main(int argc, char** argv)
             ShortcutAccess partly = bound;
             partly.route = ShortcutAccess::Route::desktopPortal;
             partly.historyTrigger = QStringLiteral("Ctrl+Shift+V");
+            partly.desktopCanBeAskedAgain = true;
             ShortcutAccess none = partly;
             none.historyTrigger.clear();
             const std::pair<const char*, ShortcutAccess> routes[] = {

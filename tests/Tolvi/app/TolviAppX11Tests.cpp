@@ -697,6 +697,37 @@ TEST(TolviApp, AStandardErrorNobodyReadsHoldsNothingUp)
     EXPECT_TRUE(stored(copies, 0));
 }
 
+// Started with standard input, output or error closed, as some launchers start programs: Tolvi
+// comes up, records copies, answers a later launch, and quits on SIGTERM.
+TEST(TolviApp, StartsAndWorksWithAStandardDescriptorClosed)
+{
+    X11TestDisplay x;
+    ASSERT_NE(x.display(), nullptr);
+    for (int closed = STDIN_FILENO; closed <= STDERR_FILENO; ++closed) {
+        SCOPED_TRACE(closed);
+        RunningApp app;
+        app.closedDescriptor = closed;
+        app.start();
+        const qint64 pid = app.process.processId();
+        ASSERT_TRUE(pollUntil([&] { return x.hasViewableWindow(pid, "Tolvi Setup"); }));
+        // The capture may not have taken in the program in front yet: a copy made before then is
+        // skipped on purpose.
+        const QString history = app.home.filePath("data/Tolvi/history.json");
+        bool recorded = false;
+        for (int attempt = 0; attempt < 10 && !recorded; ++attempt) {
+            const QString text = QStringLiteral("copied with descriptor %1 closed, %2").arg(closed).arg(attempt);
+            ASSERT_TRUE(copyToClipboard(text.toUtf8()));
+            recorded = pollUntil([&] { return storedClips(history).count(text) == 1; }, 3000);
+        }
+        EXPECT_TRUE(recorded);
+        EXPECT_EQ(app.launch({"--history"}), 0);
+        EXPECT_TRUE(pollUntil([&] { return x.hasViewableWindow(pid, "Tolvi"); }));
+        app.process.terminate();
+        ASSERT_TRUE(app.process.waitForFinished(eventTimeoutMs));
+        EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit);
+    }
+}
+
 // Last in this file: it replaces the session's tray with one of its own.
 TEST(TolviApp, IconAppearsInATrayThatStartsAfterTolvi)
 {

@@ -14,6 +14,8 @@
 #include "RunningTolvi.h"
 #include "X11TestDisplay.h"
 
+#include <X11/keysym.h>
+
 #include <csignal>
 
 using tolvi::test::eventTimeoutMs;
@@ -53,6 +55,18 @@ QString focusedWindow()
         return {};
     const qsizetype start = name + 9;
     return tree.mid(start, tree.indexOf(QLatin1Char('"'), start) - start);
+}
+
+// The clips of the history file of a program that has ended, each as its JSON text, newest first.
+QStringList storedClips(const RunningApp& app)
+{
+    QFile history(app.home.filePath("data/Tolvi/history.json"));
+    if (!history.open(QIODevice::ReadOnly))
+        return {};
+    QStringList clips;
+    for (const QJsonValue& item : QJsonDocument::fromJson(history.readAll()).object().value("items").toArray())
+        clips.append(QString::fromUtf8(QJsonDocument(item.toObject()).toJson(QJsonDocument::Compact)));
+    return clips;
 }
 
 } // namespace
@@ -112,4 +126,33 @@ TEST(TolviWaylandSession, CopiesInWaylandProgramsAreRecordedAndTheHistoryCommand
     for (const QJsonValue& item : items)
         recorded.append(item.toObject().value("content").toObject().value("text").toString());
     EXPECT_EQ(recorded, QStringList({copies.at(2), copies.at(1), copies.at(0)}));
+}
+
+// The window in front when Tolvi starts is known from the start: once the tour has gone and the
+// focus is back in that window, a copy made there names its program, before any other window has
+// taken the focus.
+TEST(TolviWaylandSession, ACopyInTheWindowInFrontSinceTheStartNamesItsProgram)
+{
+    X11TestDisplay x;
+    ASSERT_NE(x.display(), nullptr) << "no XWayland at DISPLAY";
+    ASSERT_TRUE(pollUntil([] { return focusedWindow() == QLatin1String("foot"); })) << focusedWindow().toStdString();
+    RunningApp app;
+    app.extraEnvironment.insert("XDG_SESSION_TYPE", "wayland");
+    app.start();
+    const qint64 pid = app.process.processId();
+    ASSERT_TRUE(pollUntil([&] { return focusedWindow() == QLatin1String("Tolvi Setup"); }))
+        << focusedWindow().toStdString() << "\n" << app.output().constData();
+    x.tap(XK_Escape);
+    ASSERT_TRUE(pollUntil([&] { return !x.hasViewableWindow(pid, "Tolvi Setup") && focusedWindow() == QLatin1String("foot"); }))
+        << focusedWindow().toStdString() << "\n" << app.output().constData();
+    ASSERT_TRUE(pollUntil([&] { return app.frontApplication() == QLatin1String("tolvi-test-foot"); }))
+        << app.output().constData();
+
+    ASSERT_TRUE(runInSession(QStringLiteral("wl-copy"), "copied in the window in front"));
+    ASSERT_TRUE(pollUntil([&] { return app.output().contains("Tolvi recorded clipboard item"); })) << app.output().constData();
+    ::kill(pid_t(pid), SIGTERM);
+    ASSERT_TRUE(app.process.waitForFinished(eventTimeoutMs));
+    const QStringList clips = storedClips(app);
+    ASSERT_EQ(clips.size(), 1);
+    EXPECT_TRUE(clips.first().contains("tolvi-test-foot")) << clips.first().toStdString();
 }

@@ -371,6 +371,11 @@ TEST_F(HistoryWindowKeyboardTest, AClosedWindowCatchesUpWhenItOpensAgain)
     ASSERT_EQ(state().lensItem()->id(), beta);
     EXPECT_EQ(list()->currentIndex().row(), state().lensRow());
     EXPECT_TRUE(list()->selectionModel()->isSelected(list()->currentIndex()));
+
+    // Open again, it follows each copy as it comes.
+    ASSERT_TRUE(store->record(QStringLiteral("copied while open again"), now + 100));
+    EXPECT_EQ(list()->model()->rowCount(), 74);
+    EXPECT_EQ(list()->model()->index(0, 0).data(ClipListModel::ItemIDRole).toUuid(), store->itemAt(0).id());
 }
 
 // ---- Layout by width -----------------------------------------------------------------------

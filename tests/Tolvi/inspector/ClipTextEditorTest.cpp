@@ -1,6 +1,7 @@
 // The editors' text: what the user did not touch comes back byte for byte, whatever the
 // document makes of line breaks, and the character count follows edits without recounting.
 #include "Tolvi/inspector/ClipTextEditor.h"
+#include "HeldWorkPool.h"
 #include "Tolvi/inspector/EditorDocuments.h"
 #include "Tolvi/inspector/FontCoverage.h"
 #include "Tolvi/inspector/IncrementalCharacterCount.h"
@@ -261,6 +262,46 @@ TEST(ClipTextEditorTest, ATextOfManyParagraphsIsShownWholeOnceMadeAndKeepsWhatWa
     ASSERT_TRUE(QTest::qWaitFor([&editor] { return !editor.isLoading(); }, 30'000));
     EXPECT_EQ(editor.textInteractionFlags(), selectable);
     EXPECT_EQ(editor.storedText(), text);
+}
+
+// While a document is made, the editor's owner may say the next text is read-only, and give it:
+// that word holds once the whole text is in. Keys typed meanwhile are applied, or said to be let
+// go of when another text comes first.
+TEST(ClipTextEditorTest, WhatIsAskedWhileADocumentIsMadeHoldsAndTypingIsNeverLetGoOfUnsaid)
+{
+    QString text;
+    for (int line = 0; line < 5'000; ++line)
+        text += QStringLiteral("line %1\n").arg(line);
+    Editor editor;
+    QSignalSpy dropped(&editor, &ClipTextEditor::typingDropped);
+    {
+        test::HeldWorkPool held;
+        editor.setStoredText(text);
+        ASSERT_TRUE(editor.isLoading());
+        editor.setReadOnly(true);
+        editor.setStoredText(QStringLiteral("read-only ") + text);
+        EXPECT_TRUE(editor.isReadOnly());
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&editor] { return !editor.isLoading(); }, 30'000));
+    EXPECT_TRUE(editor.isReadOnly());
+    QTest::keyClick(&editor, Qt::Key_X);
+    EXPECT_EQ(editor.storedText(), QStringLiteral("read-only ") + text);
+
+    editor.setReadOnly(false);
+    {
+        test::HeldWorkPool held;
+        editor.setStoredText(text);
+        QTest::keyClicks(&editor, QStringLiteral("ab"));
+        EXPECT_TRUE(editor.holdsTyping());
+        EXPECT_EQ(dropped.count(), 0);
+        editor.setStoredText(QStringLiteral("another ") + text);
+        EXPECT_EQ(dropped.count(), 1);
+        EXPECT_FALSE(editor.holdsTyping());
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&editor] { return !editor.isLoading(); }, 30'000));
+    EXPECT_FALSE(editor.isReadOnly());
+    EXPECT_EQ(editor.storedText(), QStringLiteral("another ") + text);
+    EXPECT_EQ(dropped.count(), 1);
 }
 
 // A document let go of on a thread it does not belong to is destroyed all the same, from its

@@ -5,11 +5,13 @@
 #include "Tolvi/inspector/ClipTextEditorOverlay.h"
 #include "Tolvi/inspector/EditorOverlayParts.h"
 #include "Tolvi/inspector/NewSnippetOverlay.h"
+#include "Tolvi/inspector/ShownText.h"
 #include "Tolvi/panels/PanelCommandBus.h"
 #include "TolviCore/ai/AIResultDelivery.h"
 #include "TolviCore/ai/AIServiceError.h"
 
 #include "tests/Tolvi/history/HistoryTestSupport.h"
+#include "HeldWorkPool.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -104,6 +106,15 @@ protected:
         overlay = new ClipTextEditorOverlay(item, *store, std::move(actions), showsAI, &host, &host, [] { return now; });
         overlay->present();
         return *overlay;
+    }
+
+    // A history that takes texts of any length, as an older history file may hold them.
+    void takeLongTexts()
+    {
+        ClipboardStore::Configuration configuration = ClipboardStore::Configuration::standard();
+        configuration.maxItems.reset();
+        configuration.maxCharactersPerItem = 10'000'000;
+        store = std::make_unique<ClipboardStore>(std::make_shared<MemoryHistory>(), configuration);
     }
 
     void deliver(int index, AIResult result)
@@ -234,6 +245,62 @@ TEST_F(QuickEditTest, AsksBeforeReplacingTextChangedElsewhere)
     editor.save();
     answer(editor.openQuestion(), QStringLiteral("Replace"));
     EXPECT_EQ(storedText(editor.item().id()), QStringLiteral("alpha2!"));
+}
+
+namespace {
+
+// Lines enough that the editor makes their document off the main thread.
+QString manyLines(const QString& word, int count)
+{
+    QString text;
+    for (int line = 0; line < count; ++line)
+        text += word + QString::number(line) + QLatin1Char('\n');
+    return text;
+}
+
+} // namespace
+
+// The clip changes to a text too long to edit while the editor still takes in the earlier one:
+// the first part it shows stays read-only, and never takes the place of the whole.
+TEST_F(QuickEditTest, ATextShownByItsFirstPartIsNeverSavedAsTheWhole)
+{
+    takeLongTexts();
+    const QString tooLong = manyLines(QStringLiteral("far "), int(ShownText::lineLimit) + 10);
+    {
+        test::HeldWorkPool held;
+        ASSERT_TRUE(open(manyLines(QStringLiteral("editable "), 5'000)).editor()->isLoading());
+        ASSERT_TRUE(store->updateText(tooLong, item));
+    }
+    ClipTextEditor* editor = overlay->editor();
+    ASSERT_TRUE(QTest::qWaitFor([editor] { return !editor->isLoading(); }, 30'000));
+    EXPECT_TRUE(editor->isReadOnly());
+    type(editor, QStringLiteral("!"));
+    overlay->save();
+    EXPECT_EQ(saves, 0);
+    EXPECT_TRUE(storedText(item.id()) == tooLong);
+}
+
+// Keys typed while a long text loads are the user's edit: a change of the clip made elsewhere
+// meanwhile does not throw them away, it is said and asked about as for any edit.
+TEST_F(QuickEditTest, KeysTypedWhileALongTextLoadsAreKeptWhenTheClipChanges)
+{
+    takeLongTexts();
+    const QString text = manyLines(QStringLiteral("line "), 5'000);
+    {
+        test::HeldWorkPool held;
+        ClipTextEditorOverlay& editor = open(text);
+        editor.editor()->setFocus();
+        QTest::keyClicks(editor.editor(), QStringLiteral("typed "));
+        ASSERT_TRUE(store->updateText(QStringLiteral("changed ") + text, item));
+        EXPECT_TRUE(editor.isClipChangedElsewhere());
+        editor.requestClose();
+        answer(editor.openQuestion(), QStringLiteral("Keep Editing"));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !overlay->editor()->isLoading(); }, 30'000));
+    EXPECT_EQ(closes, 0);
+    overlay->save();
+    answer(overlay->openQuestion(), QStringLiteral("Replace"));
+    EXPECT_TRUE(storedText(overlay->item().id()) == QStringLiteral("typed ") + text);
 }
 
 TEST_F(QuickEditTest, LeavesUntouchedTextAsItWas)

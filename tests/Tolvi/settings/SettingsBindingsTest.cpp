@@ -93,6 +93,35 @@ TEST_F(ViewFixture, GeneralSaysHowTheShortcutsReachTolviAndShowsTheCommandsToBin
     EXPECT_EQ(lines.at(2), "'/opt/my apps/Tolvi' --compact");
 }
 
+// Where the desktop's shortcuts service has answered, General offers to ask it again, and shows
+// its new answer at once.
+TEST_F(ViewFixture, GeneralAsksTheDesktopAgainOnRequestAndShowsItsNewAnswer)
+{
+    EXPECT_TRUE(make().generalPage()->askDesktopButton()->isHidden());
+
+    view.reset();
+    dependencies.emplace(h.dependencies());
+    ShortcutAccess access;
+    access.route = ShortcutAccess::Route::desktopPortal;
+    access.desktopCanBeAskedAgain = true;
+    dependencies->shortcutAccess = [&access] { return access; };
+    std::function<void()> changed;
+    dependencies->watchShortcutAccess = [&changed](QObject*, std::function<void()> call) { changed = std::move(call); };
+    int asked = 0;
+    dependencies->actions.askDesktopForShortcuts = [&asked] { ++asked; };
+    view = std::make_unique<SettingsView>(*dependencies);
+    GeneralSettingsPage& page = *view->generalPage();
+    ASSERT_FALSE(page.askDesktopButton()->isHidden());
+    page.askDesktopButton()->click();
+    EXPECT_EQ(asked, 1);
+
+    access.historyTrigger = QStringLiteral("Meta+H");
+    ASSERT_TRUE(changed);
+    changed();
+    EXPECT_EQ(page.shortcutAccessText().split(QLatin1Char('\n')),
+              (QStringList{access.summary(), QStringLiteral("Tolvi --compact")}));
+}
+
 TEST_F(ViewFixture, HotKeyErrorLineShowsTheMessageUntilItIsCleared)
 {
     h.preferences->setGlobalHotKeyError(QStringLiteral("taken"));

@@ -181,6 +181,32 @@ TEST_F(ImportFixture, KeysMatchInCanonicalFormAndKeptRepresentationsKeepClipsApa
     EXPECT_TRUE(store->item(otherRich.id()).has_value());
 }
 
+// A clip the import adds keeps what it kept of its copy: rich text, HTML, file references. So
+// does one whose id a present clip holds already (it is added under a fresh id).
+TEST_F(ImportFixture, AddedClipsKeepTheirKeptRepresentations)
+{
+    const ClipboardItem present = textItem(QStringLiteral("present"), 5);
+    start({present});
+    const ClipboardItem rich(QUuid::createUuid(), QStringLiteral("rich"), 10, false, {}, std::nullopt,
+                             ClipboardOriginalPayload::create(QByteArray("{\\rtf1 rich}"), QByteArray("<b>rich</b>"), {}));
+    const ClipboardItem files(QUuid::createUuid(), QStringLiteral("/tmp/a.txt\n/tmp/b.txt"), 11, false, {}, std::nullopt,
+                              ClipboardOriginalPayload::create(std::nullopt, std::nullopt,
+                                                               {"file:///tmp/a.txt", "file:///tmp/b.txt"}));
+    const ClipboardItem collision(present.id(), QStringLiteral("html under a taken id"), 12, false, {}, std::nullopt,
+                                  ClipboardOriginalPayload::create(std::nullopt, QByteArray("<i>taken</i>"), {}));
+    ASSERT_TRUE(rich.originalPayload() && files.originalPayload() && collision.originalPayload());
+    EXPECT_EQ(store->mergeImport(archive({rich, files, collision})), counts(3, 0, 0, 4));
+
+    for (const ClipboardItem& incoming : {rich, files, collision}) {
+        const auto added = std::find_if(store->items().cbegin(), store->items().cend(), [&](const ClipboardItem& clip) {
+            return clip.content().textValue() == incoming.content().textValue();
+        });
+        ASSERT_NE(added, store->items().cend()) << incoming.content().textValue().toStdString();
+        EXPECT_EQ(added->originalPayload(), incoming.originalPayload()) << incoming.content().textValue().toStdString();
+    }
+    EXPECT_EQ(persistence->stored->items, store->items());
+}
+
 TEST_F(ImportFixture, ResultIsSortedWithPresentClipsFirstAmongTies)
 {
     const ClipboardItem present = textItem(QStringLiteral("present"), 7);

@@ -1,5 +1,6 @@
 // The portal client against a desktop portal of the test's own on a private session bus.
 #include "Tolvi/platform/hotkeys/GlobalShortcutsPortal.h"
+#include "Tolvi/platform/settings/InMemoryKeyValueSettings.h"
 #include "PrivateSessionBus.h"
 
 #include <QCoreApplication>
@@ -178,9 +179,10 @@ protected:
         QDBusConnection::disconnectFromBus("portal-side");
         bus.reset();
     }
-    void makeClient()
+    // A start of the program; `answers` are its settings, kept between starts.
+    void makeClient(KeyValueSettings* answers = nullptr)
     {
-        client = std::make_unique<GlobalShortcutsPortal>(*clientBus);
+        client = std::make_unique<GlobalShortcutsPortal>(*clientBus, answers);
         client->bind({{"history", "Open the history window", "CTRL+ALT+v"},
                       {"compact", "Open the compact panel", "LOGO+SHIFT+v"}});
     }
@@ -281,6 +283,48 @@ TEST_F(PortalFixture, ADesktopThatKnowsTheShortcutsIsNotAskedAgainAndOnlyKeysItH
     ASSERT_TRUE(spinUntil([&] { return client->state() == GlobalShortcutsPortal::State::bound; }));
     EXPECT_EQ(states, QList<GlobalShortcutsPortal::State>{GlobalShortcutsPortal::State::bound});
     EXPECT_EQ(client->triggers().value("history"), "Meta+H");
+}
+
+// KDE Plasma 5.27 accepts and binds nothing, and lists nothing at the next start: the next start
+// does not ask again (that would open the desktop's settings window at every start). The user
+// may have it asked again.
+TEST_F(PortalFixture, ADesktopAskedOnceIsAskedAgainOnlyWhenTheUserAsks)
+{
+    InMemoryKeyValueSettings settings;
+    portal->bindsNothing = true;
+    makeClient(&settings);
+    ASSERT_TRUE(spinUntil([&] { return client->state() == GlobalShortcutsPortal::State::unbound; }));
+    EXPECT_EQ(portal->bindCalls, 1);
+    EXPECT_EQ(settings.string("tolvi.globalShortcuts.desktopAnswer"), QStringLiteral("accepted"));
+
+    makeClient(&settings);
+    ASSERT_TRUE(spinUntil([&] { return client->state() == GlobalShortcutsPortal::State::unbound; }));
+    EXPECT_EQ(portal->listCalls, 2);
+    EXPECT_EQ(portal->bindCalls, 1);
+    ShortcutAccess access;
+    client->describe(access);
+    EXPECT_TRUE(access.desktopCanBeAskedAgain);
+    EXPECT_TRUE(access.summary().contains("has bound none of Tolvi's shortcuts")) << access.summary().toStdString();
+
+    // Asked again, the desktop binds both this time.
+    portal->bindsNothing = false;
+    client->askAgain();
+    ASSERT_TRUE(spinUntil([&] { return client->state() == GlobalShortcutsPortal::State::bound; }));
+    EXPECT_EQ(portal->bindCalls, 2);
+
+    // A user who declined is not asked at the next start either: Settings names the commands.
+    InMemoryKeyValueSettings other;
+    portal->held.clear();
+    portal->declines = true;
+    makeClient(&other);
+    ASSERT_TRUE(spinUntil([&] { return client->state() == GlobalShortcutsPortal::State::failed; }));
+    makeClient(&other);
+    ASSERT_TRUE(spinUntil([&] { return client->state() == GlobalShortcutsPortal::State::failed; }));
+    EXPECT_EQ(portal->bindCalls, 3);
+    EXPECT_EQ(other.string("tolvi.globalShortcuts.desktopAnswer"), QStringLiteral("declined"));
+    client->describe(access);
+    EXPECT_EQ(access.route, ShortcutAccess::Route::boundCommands);
+    EXPECT_TRUE(access.desktopCanBeAskedAgain);
 }
 
 TEST(GlobalShortcutsPortal, ChordsAreWrittenInTheShortcutsNotation)

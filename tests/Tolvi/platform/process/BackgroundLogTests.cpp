@@ -85,3 +85,24 @@ TEST(BackgroundLog, APipeNobodyReadsNeverHoldsUpTheCallerAndTheLostLinesAreToldO
     EXPECT_GT(lost, 0);
     EXPECT_EQ(output.count(" xxxx") + lost, lines);
 }
+
+// The end of the program writes the counts of the floods whose windows are still open.
+TEST(BackgroundLog, TheCountOfAFloodStillFoldedIsWrittenAtTheEnd)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    BackgroundLog::Limits limits;
+    limits.folding = {60'000ms, 3, 256};
+    auto log = std::make_unique<BackgroundLog>(ends[1], limits);
+    for (int i = 0; i < 10; ++i)
+        log->post("flood", "copied " + QByteArray::number(i));
+    ASSERT_TRUE(log->finishWriting(std::chrono::milliseconds(eventTimeoutMs)));
+    log.reset();
+    ::close(ends[1]);
+    QByteArray output;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(ends[0], chunk, sizeof chunk)) > 0;)
+        output.append(chunk, n);
+    ::close(ends[0]);
+    EXPECT_EQ(output, "copied 0\ncopied 1\ncopied 2\nflood (repeated 7 more times within 60 s)\n");
+}

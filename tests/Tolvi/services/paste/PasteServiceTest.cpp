@@ -11,7 +11,9 @@
 #include <QEvent>
 #include <QImage>
 #include <QSet>
+#include <QTemporaryFile>
 #include <QTest>
+#include <QUrl>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -601,6 +603,18 @@ TEST_F(PasteServiceFixture, PastesWriteAsPastesAndCopyAsCopies)
     EXPECT_TRUE(holdsPaste());
     service->copyText("copied text");
     EXPECT_TRUE(board.holdsOwnCopy());
+    // A clip of file references is written as references, and says which write it is too.
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    const QString url = QUrl::fromLocalFile(file.fileName()).toString();
+    const ClipboardItem files(QUuid::createUuid(), file.fileName(), 0.0, false, {}, std::nullopt,
+                              ClipboardOriginalPayload::create(std::nullopt, std::nullopt, {url}));
+    service->copyItem(files);
+    EXPECT_TRUE(board.holdsOwnCopy());
+    EXPECT_TRUE(board.data(T::fileURL) == url.toUtf8());
+    service->pasteItem(files);
+    EXPECT_TRUE(holdsPaste());
+    EXPECT_TRUE(board.data(T::fileURL) == url.toUtf8());
 
     // Every step of a queue, and the first item a queue leaves on the clipboard untyped.
     service->pasteItems({html("one"), text("two")});
