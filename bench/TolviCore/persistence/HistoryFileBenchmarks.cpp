@@ -13,6 +13,8 @@
 #include "TolviCore/persistence/JsonStreamWriter.h"
 #include "TolviCore/store/ClipboardStore.h"
 
+#include "ManualQueue.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -215,32 +217,6 @@ struct SizedHistoryFile {
     double megabytes() const { return double(QFileInfo(path).size()) / 1e6; }
 };
 
-// Completions of queued saves, run when the benchmark's thread asks (its stand-in main thread).
-class CompletionQueue {
-public:
-    FileClipboardHistoryPersistence::Executor executor()
-    {
-        return [this](std::function<void()> task) {
-            std::lock_guard lock(mutex_);
-            tasks_.push_back(std::move(task));
-        };
-    }
-    void runAll()
-    {
-        std::vector<std::function<void()>> tasks;
-        {
-            std::lock_guard lock(mutex_);
-            tasks.swap(tasks_);
-        }
-        for (auto& task : tasks)
-            task();
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::function<void()>> tasks_;
-};
-
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -273,11 +249,13 @@ static void BM_CopiesDuringSaves(benchmark::State& state)
     constexpr auto copying = std::chrono::seconds(4);
     SizedHistoryFile file(int(state.range(0)));
     for (auto _ : state) {
-        CompletionQueue completions;
+        // Completions of queued saves, run when this thread (the stand-in main thread) asks.
+        test::ManualQueue completions;
         std::atomic<int> writes{0};
-        auto persistence = std::make_shared<FileClipboardHistoryPersistence>(
-            file.path, FileClipboardHistoryPersistence::Options{completions.executor(), {},
-                                                                [&writes](const QString&) { ++writes; }});
+        FileClipboardHistoryPersistence::Options options{};
+        options.mainExecutor = [&completions](std::function<void()> task) { completions.post(std::move(task)); };
+        options.beforeReplace = [&writes](const QString&) { ++writes; };
+        auto persistence = std::make_shared<FileClipboardHistoryPersistence>(file.path, options);
         ClipboardStore::Configuration configuration = ClipboardStore::Configuration::standard();
         configuration.maxItems = std::nullopt;
         ClipboardStore store(persistence, configuration);
