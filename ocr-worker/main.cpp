@@ -12,6 +12,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <ctime>
+#include <malloc.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/syscall.h>
@@ -91,11 +92,17 @@ int main()
         pthread_setname_np(watchdog, "parent-watch");
     pthread_attr_destroy(&attributes);
 
+    // What one image needs (its pixels, the engines' page and line data, several MB each) is let
+    // go once its reply is ready, and goes back to the system: blocks from 128 KB up at once
+    // (glibc would otherwise raise that threshold after each large block freed, and keep later
+    // ones in its heaps), the free pages left in the heaps of both engines' threads after each
+    // image. A worker kept for the next image then holds its engines, not the images it read.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     OCRRasterPolicy::ensureDecoderAllocationLimit();
     TextRecognizer recognizer;
     recognizer.initialize();
 
-    return OCRWorker::run(STDIN_FILENO, STDOUT_FILENO, [&recognizer](QByteArrayView bytes) {
+    const auto recognize = [&recognizer](QByteArrayView bytes) {
         using Kind = OCRWire::Response::Kind;
         if (!OCRRasterPolicy::metadata(bytes))
             return OCRWire::Response{Kind::unsupportedImage, std::nullopt};
@@ -108,5 +115,10 @@ int main()
         if (!text)
             return OCRWire::Response{Kind::failed, std::nullopt};
         return OCRWorker::recognizedResponse(*text);
+    };
+    return OCRWorker::run(STDIN_FILENO, STDOUT_FILENO, [&recognize](QByteArrayView bytes) {
+        OCRWire::Response response = recognize(bytes);
+        malloc_trim(0);
+        return response;
     });
 }

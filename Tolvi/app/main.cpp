@@ -1,4 +1,5 @@
 // Tolvi: clipboard history in the system tray.
+#include "Tolvi/app/AllocatorSettings.h"
 #include "Tolvi/app/AppDelegate.h"
 #include "Tolvi/app/AppState.h"
 #include "Tolvi/app/ErrorDescription.h"
@@ -123,6 +124,7 @@ void openClosedStandardDescriptors()
 int main(int argc, char** argv)
 {
     openClosedStandardDescriptors();
+    applyAllocatorSettings();
     // No thread waits for a log line to be written: a launcher may hold our standard error open
     // without reading it. At the end the last lines get half a second to go out, and no more.
     BackgroundLog::installForProgram();

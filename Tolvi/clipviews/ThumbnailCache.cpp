@@ -3,6 +3,7 @@
 #include "ocr-protocol/OCRRasterPolicy.h"
 
 #include <QCache>
+#include <QHash>
 #include <QHashFunctions>
 #include <QMetaObject>
 #include <QMutex>
@@ -122,11 +123,51 @@ struct ThumbnailCache::Private {
     // for: the worker works it out first, off this thread. Kept by the image's bytes (which the
     // work holds until it is delivered) and the tile's size.
     QSet<UnkeyedTile> pendingUnkeyed;
+    // The bytes of the images each fingerprint's tiles were made or asked for, without keeping
+    // them: once none is held any more, no clip of any list has the image and its tiles go.
+    QHash<QString, std::vector<std::weak_ptr<const void>>> holders;
 
     ClipboardRow::Thumbnail request(const ClipboardImage& image, int side, int height);
     template <typename Settle>
-    static void deliver(ThumbnailCache* cache, const TileKey& key, QImage tile, Settle settle);
+    static void deliver(ThumbnailCache* cache, const TileKey& key, std::weak_ptr<const void> holder, QImage tile,
+                        Settle settle);
+    void remember(const QString& fingerprint, const std::shared_ptr<const void>& bytes);
+    void forgetUnheld();
 };
+
+void ThumbnailCache::Private::remember(const QString& fingerprint, const std::shared_ptr<const void>& bytes)
+{
+    std::vector<std::weak_ptr<const void>>& held = holders[fingerprint];
+    for (const std::weak_ptr<const void>& holder : held) {
+        if (!holder.owner_before(bytes) && !bytes.owner_before(holder))
+            return;
+    }
+    held.push_back(bytes);
+}
+
+void ThumbnailCache::Private::forgetUnheld()
+{
+    QSet<QString> gone;
+    for (auto it = holders.begin(); it != holders.end();) {
+        std::erase_if(it.value(), [](const std::weak_ptr<const void>& holder) { return holder.expired(); });
+        if (it.value().empty()) {
+            gone.insert(it.key());
+            it = holders.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (gone.isEmpty())
+        return;
+    for (const TileKey& key : tiles.keys()) {
+        if (gone.contains(key.fingerprint))
+            tiles.remove(key);
+    }
+    for (const TileKey& key : failures.keys()) {
+        if (gone.contains(key.fingerprint))
+            failures.remove(key);
+    }
+}
 
 ThumbnailCache::ThumbnailCache(qint64 byteBudget, QThreadPool* pool, QObject* parent)
     : QObject(parent)
@@ -192,7 +233,7 @@ ClipboardRow::Thumbnail ThumbnailCache::Private::request(const ClipboardImage& i
                 QImage tile = decodeTileFor(image.data(), key);
                 QMutexLocker lock(&mailbox->mutex);
                 if (ThumbnailCache* cache = mailbox->cache)
-                    deliver(cache, key, std::move(tile), [cache, image, unkeyed] {
+                    deliver(cache, key, image.bytesIdentity(), std::move(tile), [cache, image, unkeyed] {
                         cache->d->pendingUnkeyed.remove(unkeyed);
                     });
             });
@@ -200,13 +241,17 @@ ClipboardRow::Thumbnail ThumbnailCache::Private::request(const ClipboardImage& i
         return {State::pending, {}};
     }
     const TileKey key{image.fingerprint(), side, height};
-    if (const QImage* tile = d->tiles.object(key))
+    if (const QImage* tile = d->tiles.object(key)) {
+        d->remember(key.fingerprint, image.bytesIdentity());
         return {State::ready, *tile};
+    }
     if (d->failures.contains(key))
         return {State::failed, {}};
     if (d->pending.contains(key) || d->pendingUnkeyed.contains(unkeyed))
         return {State::pending, {}};
 
+    // A new tile is made: the tiles of images that left every list go first.
+    d->forgetUnheld();
     d->pending.insert(key);
     // The bytes are read on the worker too: an image loaded from the history file is decoded at
     // their first read.
@@ -219,7 +264,7 @@ ClipboardRow::Thumbnail ThumbnailCache::Private::request(const ClipboardImage& i
         QImage tile = decodeTileFor(image.data(), key);
         QMutexLocker lock(&mailbox->mutex);
         if (ThumbnailCache* cache = mailbox->cache)
-            deliver(cache, key, std::move(tile), [cache, key] { cache->d->pending.remove(key); });
+            deliver(cache, key, image.bytesIdentity(), std::move(tile), [cache, key] { cache->d->pending.remove(key); });
     });
     return {State::pending, {}};
 }
@@ -228,13 +273,18 @@ ClipboardRow::Thumbnail ThumbnailCache::Private::request(const ClipboardImage& i
 // when the bytes could not be decoded) to the cache's thread, which settles what was waiting for
 // it and keeps it.
 template <typename Settle>
-void ThumbnailCache::Private::deliver(ThumbnailCache* cache, const TileKey& key, QImage tile, Settle settle)
+void ThumbnailCache::Private::deliver(ThumbnailCache* cache, const TileKey& key, std::weak_ptr<const void> holder,
+                                      QImage tile, Settle settle)
 {
     QMetaObject::invokeMethod(
         cache,
-        [cache, key, tile = std::move(tile), settle = std::move(settle)]() {
+        [cache, key, holder = std::move(holder), tile = std::move(tile), settle = std::move(settle)]() {
             Private& d = *cache->d;
             settle();
+            const std::shared_ptr<const void> bytes = holder.lock();
+            if (!bytes)
+                return; // the image left every list while it was decoded
+            d.remember(key.fingerprint, bytes);
             if (tile.isNull())
                 d.failures.insert(key, new Failure);
             else
@@ -262,6 +312,7 @@ int ThumbnailCache::pendingCount() const
 void ThumbnailCache::clear()
 {
     d->tiles.clear();
+    d->holders.clear();
 }
 
 } // namespace tolvi

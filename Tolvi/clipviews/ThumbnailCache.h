@@ -15,7 +15,9 @@ namespace tolvi {
 // The preview tiles of image clips, shared by every clip list of the program. A tile is decoded
 // at the size it is drawn, on worker threads, never on the caller's; until it is ready the
 // caller draws a placeholder. Tiles are kept by fingerprint and size within a byte budget, the
-// least recently used going first. Main thread only (the decoding is internal).
+// least recently used going first; the tiles of an image that no clip holds any more (it left the
+// history and every list that showed it) go when the next new tile is asked for. Main thread only
+// (the decoding is internal).
 class ThumbnailCache : public QObject {
     Q_OBJECT
 public:

@@ -5,6 +5,9 @@
 //     is edit distance / expected characters with runs of white space folded to one space.
 //   WarmLatency: one 1440x900 screenshot per request to a running worker process.
 //   StartToReady: worker start until its first reply (an empty PNG answers noText).
+//   WorkerMemory: one worker process reading 48 screenshots of 640x400 to 2560x1600 in turn (light
+//     and dark, several fonts and text sizes): "firstMB", its resident memory after the first
+//     reply, "idleMB" after the last one (the worker then waits for the next image), "peakMB".
 //   Counters on WarmLatency: "peakMB", the worker's peak resident memory; "workerCPUms", the
 //     worker's CPU time per request summed over its threads (on a busy machine the latency
 //     grows with what other programs take; this does not).
@@ -100,6 +103,35 @@ void WarmLatency(benchmark::State& state)
         state.counters["workerCPUms"] = (worker.cpuMilliseconds() - cpuBefore) / double(requests);
 }
 BENCHMARK(WarmLatency)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+void WorkerMemory(benchmark::State& state)
+{
+    const QList<QSize> sizes{QSize(640, 400), QSize(1440, 900), QSize(2560, 1600), QSize(1024, 768)};
+    QList<QByteArray> images;
+    for (int i = 0; i < 48; ++i) {
+        const auto shot = testing::renderScreenshot(sizes.at(i % sizes.size()), fonts.at(i % fonts.size()),
+                                                    12 + (i % 4) * 4, i % 3 == 0, unsigned(100 + i));
+        images.append(testing::encode(shot.image));
+    }
+    for (auto _ : state) {
+        bench::WorkerProcess worker(workerPath());
+        double first = 0;
+        for (const QByteArray& png : images) {
+            const auto reply = worker.request(png);
+            if (!reply || reply->kind != OCRWire::Response::Kind::recognized) {
+                state.SkipWithError("no text recognised");
+                return;
+            }
+            if (first == 0)
+                first = double(worker.residentKilobytes()) / 1024.0;
+        }
+        state.counters["firstMB"] = first;
+        state.counters["idleMB"] = double(worker.residentKilobytes()) / 1024.0;
+        state.counters["peakMB"] = double(worker.peakResidentKilobytes()) / 1024.0;
+        worker.finish();
+    }
+}
+BENCHMARK(WorkerMemory)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void StartToReady(benchmark::State& state)
 {

@@ -55,14 +55,15 @@ std::optional<OCRWire::Response> WorkerProcess::request(const QByteArray& image)
     return OCRWire::decodeResponse(*reply.payload);
 }
 
-long WorkerProcess::peakResidentKilobytes() const
+long WorkerProcess::statusKilobytes(const char* field) const
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(m_pid));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
+    const QByteArray name(field);
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().split(' ').value(0).toLong();
     }
     return 0;
 }

@@ -21,13 +21,17 @@ public:
     bool running() const { return m_pid > 0; }
     std::optional<OCRWire::Response> request(const QByteArray& image);
     // VmHWM of the worker in kilobytes (0 when unknown).
-    long peakResidentKilobytes() const;
+    long peakResidentKilobytes() const { return statusKilobytes("VmHWM:"); }
+    // VmRSS of the worker in kilobytes (0 when unknown).
+    long residentKilobytes() const { return statusKilobytes("VmRSS:"); }
     // CPU time (user and system) the worker has used so far, in milliseconds (-1 when unknown).
     double cpuMilliseconds() const;
     // Closes the input and waits for the exit status.
     int finish();
 
 private:
+    long statusKilobytes(const char* field) const;
+
     pid_t m_pid = -1;
     int m_input = -1;
     int m_output = -1;

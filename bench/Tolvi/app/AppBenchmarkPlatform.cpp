@@ -1,5 +1,7 @@
 #include "AppBenchmarkPlatform.h"
 
+#include "Tolvi/compact/CompactClipboardPanelController.h"
+#include "Tolvi/compact/CompactQuickLook.h"
 #include "Tolvi/history/ClipboardPanelController.h"
 #include "TolviCore/persistence/FileClipboardHistoryPersistence.h"
 
@@ -40,10 +42,18 @@ AppEnvironment AppBenchmarkPlatform::environment(const QString& historyPath)
         scheduler.scheduleOnce(seconds, std::move(work));
     };
     env.recognizeImage = [](const QByteArray&, std::function<void(ImageRecognitionOutcome)>) {};
-    env.windows.history = [](AppState& app) -> std::unique_ptr<HistoryWindowControlling> {
+    env.windows.history = [this](AppState& app) -> std::unique_ptr<HistoryWindowControlling> {
         return std::make_unique<ClipboardPanelController>(ClipboardPanelController::Dependencies{
             app.clipboardStore(), app.featureFlags(), app.usageMetricsStore(), app.pasteService(), &app.preferencesStore(),
-            nullptr, {}, {}, &app.theme(), nullptr, nullptr, {}, {}, {}});
+            nullptr, {}, {}, &app.theme(), nullptr, &thumbnails, {}, {}, {}});
+    };
+    env.windows.compact = [this](AppState& app) -> std::unique_ptr<CompactPanelControlling> {
+        CompactClipboardPanelController::Dependencies dependencies{app.clipboardStore(), app.featureFlags(),
+                                                                   app.usageMetricsStore(), app.pasteService()};
+        dependencies.theme = &app.theme();
+        dependencies.thumbnails = &thumbnails;
+        dependencies.makePreview = compactQuickLookFactory(&thumbnails, [](const QUrl&) { return false; });
+        return std::make_unique<CompactClipboardPanelController>(std::move(dependencies));
     };
     env.windows.whatsNew = [](AppState&) -> std::unique_ptr<WhatsNewWindowControlling> { return std::make_unique<NoWindow>(); };
     env.windows.setup = [](AppState&) -> std::unique_ptr<SimpleWindowControlling> { return std::make_unique<NoWindow>(); };

@@ -1,7 +1,9 @@
 #pragma once
 // The composition root's platform as the app benchmarks run it: fakes for everything that would
-// reach the desktop, the real history file and the real history window.
+// reach the desktop, the real history file, and the real history window and compact panel with
+// the image tiles they share.
 #include "Tolvi/app/AppState.h"
+#include "Tolvi/clipviews/ThumbnailCache.h"
 #include "Tolvi/platform/desktop/FakeWorkspace.h"
 #include "Tolvi/platform/hotkeys/FakeHotKeyBackend.h"
 #include "Tolvi/platform/pasteboard/InMemoryPasteboard.h"
@@ -26,9 +28,11 @@ struct AppBenchmarkPlatform {
     FakeWorkspace workspace;
     InMemoryPasteboard pasteboard;
     FakeHotKeyBackend hotKeys;
+    ThumbnailCache thumbnails;
 
     // The history file at `historyPath`, written by the program's own writer in the background;
-    // the history window as the program makes it, the other windows left out.
+    // the history window and the compact panel as the program makes them, the other windows left
+    // out.
     AppEnvironment environment(const QString& historyPath);
 };
 

@@ -1,19 +1,34 @@
 // Speed and memory of the history file with a large history: 10,000 text clips and 400 MB of
 // images. Peak memory is read from the kernel's high-water mark (VmHWM), reset before each run.
+//
+// BM_SaveHistoryOfSize/<MB>: one save of a history whose file is about that large (2,000 texts,
+// the rest images of 4 MB), as the program holds it once loaded from its file.
+// BM_CopiesDuringSaves/<MB>: copies recorded every 20 ms for 4 s into the store on such a history,
+// saved in the background as the program saves them: the writes made ("writes", against
+// "copies"), the longest and median time a copy took the caller ("record_max_ms",
+// "record_median_ms"), how long the last copy waited to be on disk once copying stopped
+// ("last_on_disk_ms"), and the copies missing from the file afterwards ("lost").
 #include "TolviCore/persistence/FileClipboardHistoryPersistence.h"
 #include "TolviCore/persistence/HistoryJsonCodec.h"
 #include "TolviCore/persistence/JsonStreamWriter.h"
+#include "TolviCore/store/ClipboardStore.h"
+
+#include "ManualQueue.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 
 using namespace tolvi;
 
@@ -23,34 +38,38 @@ constexpr int textClipCount = 10'000;
 constexpr int imageCount = 100;
 constexpr int imageBytes = 4'000'000;
 
+// `images` images of 4 MB of noise (as incompressible as a photograph), then `texts` texts.
+ClipboardHistoryState historyOf(int images, int texts)
+{
+    ClipboardHistoryState s;
+    quint64 x = 0x9E3779B97F4A7C15ull;
+    for (int i = 0; i < images; ++i) {
+        QByteArray bytes(imageBytes, Qt::Uninitialized);
+        auto* words = reinterpret_cast<quint64*>(bytes.data());
+        for (int w = 0; w < imageBytes / 8; ++w) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            words[w] = x;
+        }
+        s.items.append(ClipboardItem(QUuid::createUuid(),
+                                     ClipboardContent::image(ClipboardImage(bytes, QStringLiteral("public.png"),
+                                                                            1920, 1080, QStringLiteral("text"))),
+                                     700'000'000.0 + i * 0.001));
+    }
+    const QString sentence = QString::fromUtf8("The quick brown fox jumps over the lazy dog \xE2\x80\x94 caf\xC3\xA9 ");
+    for (int i = 0; i < texts; ++i) {
+        s.items.append(ClipboardItem(QUuid::createUuid(), sentence.repeated(1 + i % 6) + QString::number(i),
+                                     700'000'000.0 + i / 7.0, i % 50 == 0, {},
+                                     ClipboardSourceApp(QStringLiteral("Editor"), QStringLiteral("org.example.editor"))));
+    }
+    s.pinboards = DefaultPinboards::all();
+    return s;
+}
+
 const ClipboardHistoryState& largeHistory()
 {
-    static const ClipboardHistoryState state = [] {
-        ClipboardHistoryState s;
-        quint64 x = 0x9E3779B97F4A7C15ull;
-        for (int i = 0; i < imageCount; ++i) {
-            QByteArray bytes(imageBytes, Qt::Uninitialized);
-            auto* words = reinterpret_cast<quint64*>(bytes.data());
-            for (int w = 0; w < imageBytes / 8; ++w) {
-                x ^= x << 13;
-                x ^= x >> 7;
-                x ^= x << 17;
-                words[w] = x;
-            }
-            s.items.append(ClipboardItem(QUuid::createUuid(),
-                                         ClipboardContent::image(ClipboardImage(bytes, QStringLiteral("public.png"),
-                                                                                1920, 1080, QStringLiteral("text"))),
-                                         700'000'000.0 + i * 0.001));
-        }
-        const QString sentence = QString::fromUtf8("The quick brown fox jumps over the lazy dog \xE2\x80\x94 caf\xC3\xA9 ");
-        for (int i = 0; i < textClipCount; ++i) {
-            s.items.append(ClipboardItem(QUuid::createUuid(), sentence.repeated(1 + i % 6) + QString::number(i),
-                                         700'000'000.0 + i / 7.0, i % 50 == 0, {},
-                                         ClipboardSourceApp(QStringLiteral("Editor"), QStringLiteral("org.example.editor"))));
-        }
-        s.pinboards = DefaultPinboards::all();
-        return s;
-    }();
+    static const ClipboardHistoryState state = historyOf(imageCount, textClipCount);
     return state;
 }
 
@@ -181,3 +200,108 @@ static void BM_EnqueueSaveDuringWrite(benchmark::State& state)
     state.counters["writes"] = static_cast<double>(mainQueue.size());
 }
 BENCHMARK(BM_EnqueueSaveDuringWrite)->Unit(benchmark::kMicrosecond)->Iterations(1000);
+
+namespace {
+
+// A history file of about `megabytes` (2,000 texts, the rest images of 4 MB, which grow by a third
+// as Base64), written once per size and run.
+struct SizedHistoryFile {
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("Tolvi/history.json"));
+
+    explicit SizedHistoryFile(int megabytes)
+    {
+        const int images = int(double(megabytes) * 1e6 / (imageBytes * 4.0 / 3.0));
+        FileClipboardHistoryPersistence(path, inlineOptions()).save(historyOf(images, 2'000));
+    }
+    double megabytes() const { return double(QFileInfo(path).size()) / 1e6; }
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+} // namespace
+
+static void BM_SaveHistoryOfSize(benchmark::State& state)
+{
+    SizedHistoryFile file(int(state.range(0)));
+    FileClipboardHistoryPersistence persistence(file.path, inlineOptions());
+    const ClipboardHistoryState history = persistence.load();
+    for (auto _ : state)
+        persistence.save(history);
+    state.counters["file_MB"] = file.megabytes();
+    state.counters["clips"] = double(history.items.size());
+}
+BENCHMARK(BM_SaveHistoryOfSize)
+    ->ArgName("MB")
+    ->Arg(200)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+
+static void BM_CopiesDuringSaves(benchmark::State& state)
+{
+    constexpr auto interval = std::chrono::milliseconds(20);
+    constexpr auto copying = std::chrono::seconds(4);
+    SizedHistoryFile file(int(state.range(0)));
+    for (auto _ : state) {
+        // Completions of queued saves, run when this thread (the stand-in main thread) asks.
+        test::ManualQueue completions;
+        std::atomic<int> writes{0};
+        FileClipboardHistoryPersistence::Options options{};
+        options.mainExecutor = [&completions](std::function<void()> task) { completions.post(std::move(task)); };
+        options.beforeReplace = [&writes](const QString&) { ++writes; };
+        auto persistence = std::make_shared<FileClipboardHistoryPersistence>(file.path, options);
+        ClipboardStore::Configuration configuration = ClipboardStore::Configuration::standard();
+        configuration.maxItems = std::nullopt;
+        ClipboardStore store(persistence, configuration);
+        const qsizetype before = store.itemCount();
+
+        std::vector<double> recordMs;
+        QStringList copied;
+        const auto start = std::chrono::steady_clock::now();
+        for (auto next = start; std::chrono::steady_clock::now() - start < copying; next += interval) {
+            std::this_thread::sleep_until(next);
+            const QString text = QStringLiteral("copied while the history was being saved, number %1").arg(copied.size());
+            QElapsedTimer timer;
+            timer.start();
+            store.record(text, 800'000'000.0 + copied.size());
+            recordMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+            copied.append(text);
+            completions.runAll();
+        }
+        QElapsedTimer onDisk;
+        onDisk.start();
+        persistence->flush();
+        state.counters["last_on_disk_ms"] = double(onDisk.nsecsElapsed()) / 1e6;
+        completions.runAll();
+
+        const ClipboardHistoryState saved = FileClipboardHistoryPersistence(file.path, inlineOptions()).load();
+        QSet<QString> texts;
+        for (const ClipboardItem& item : saved.items) {
+            if (const QString* text = item.content().textIf())
+                texts.insert(*text);
+        }
+        const auto lost = std::count_if(copied.cbegin(), copied.cend(),
+                                        [&texts](const QString& text) { return !texts.contains(text); });
+        if (store.itemCount() != before + copied.size() || store.storageIssue())
+            state.SkipWithError("the store lost copies or failed to save");
+        state.counters["copies"] = double(copied.size());
+        state.counters["writes"] = double(writes.load());
+        state.counters["lost"] = double(lost);
+        state.counters["record_max_ms"] = *std::max_element(recordMs.cbegin(), recordMs.cend());
+        state.counters["record_median_ms"] = median(recordMs);
+    }
+    state.counters["file_MB"] = file.megabytes();
+}
+BENCHMARK(BM_CopiesDuringSaves)
+    ->ArgName("MB")
+    ->Arg(200)
+    ->Arg(500)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();

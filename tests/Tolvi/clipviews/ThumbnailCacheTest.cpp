@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace tolvi {
 namespace {
@@ -327,6 +328,28 @@ TEST(ThumbnailCache, BudgetKeepsTheMostRecentlyUsedTiles)
     cache.clear();
     EXPECT_EQ(cache.totalBytes(), 0);
     EXPECT_EQ(cache.thumbnail(images[0], 48).state, State::pending);
+}
+
+TEST(ThumbnailCache, TilesOfImagesNoClipHoldsAnyMoreGoWhenTheNextTileIsMade)
+{
+    ThumbnailCache cache;
+    std::optional<ClipboardImage> evicted = solid(Qt::red);
+    std::optional<ClipboardImage> copiedAgain = solid(Qt::blue);
+    // The same image as another clip holds it (its own bytes, the same fingerprint).
+    const ClipboardImage stillListed(copiedAgain->data(), QStringLiteral("public.png"));
+    const ClipboardImage kept = solid(Qt::green);
+    for (const ClipboardImage* image : std::initializer_list<const ClipboardImage*>{&*evicted, &*copiedAgain, &kept})
+        ASSERT_EQ(settled(cache, *image, 48).state, State::ready);
+    ASSERT_EQ(settled(cache, stillListed, 48).state, State::ready);
+    EXPECT_EQ(cache.totalBytes(), 3 * 48 * 48 * 4);
+
+    evicted.reset();
+    copiedAgain.reset();
+    EXPECT_EQ(cache.totalBytes(), 3 * 48 * 48 * 4); // nothing is looked at until a new tile is made
+    ASSERT_EQ(settled(cache, kept, 32).state, State::ready);
+    EXPECT_EQ(cache.totalBytes(), 2 * 48 * 48 * 4 + 32 * 32 * 4);
+    EXPECT_EQ(cache.thumbnail(stillListed, 48).state, State::ready);
+    EXPECT_EQ(cache.thumbnail(kept, 48).state, State::ready);
 }
 
 TEST(ThumbnailCache, DestroyingWithDecodesUnderWayIsSafe)

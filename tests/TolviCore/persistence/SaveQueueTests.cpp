@@ -1,3 +1,4 @@
+#include "ManualQueue.h"
 #include "SampleHistory.h"
 #include "TestFiles.h"
 
@@ -74,35 +75,6 @@ private:
     std::vector<int> written_;
 };
 
-// The main queue of a test: completions are collected here and run when the test says so.
-class ManualQueue {
-public:
-    void post(std::function<void()> task)
-    {
-        std::lock_guard lock(mutex_);
-        tasks_.push_back(std::move(task));
-    }
-    std::size_t size()
-    {
-        std::lock_guard lock(mutex_);
-        return tasks_.size();
-    }
-    void runAll()
-    {
-        std::vector<std::function<void()>> tasks;
-        {
-            std::lock_guard lock(mutex_);
-            tasks.swap(tasks_);
-        }
-        for (auto& task : tasks)
-            task();
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::function<void()>> tasks_;
-};
-
 struct Completion {
     int call;
     bool success;
@@ -113,7 +85,7 @@ class SaveQueueTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     WriteGate gate;
-    ManualQueue mainQueue;
+    test::ManualQueue mainQueue;
     std::vector<Completion> completions; // touched on the test thread only
     std::unique_ptr<FileClipboardHistoryPersistence> persistence;
 
