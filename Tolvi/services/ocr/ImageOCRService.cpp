@@ -179,37 +179,13 @@ public:
         m_condition.notify_all();
     }
 
-    void setIdleWork(std::chrono::milliseconds quietSpell, std::function<void()> work)
-    {
-        {
-            std::lock_guard guard(m_lock);
-            m_quietSpell = quietSpell;
-            m_idleWork = std::move(work);
-        }
-        m_condition.notify_all();
-    }
-
 private:
     void loop()
     {
         pthread_setname_np(pthread_self(), "com.tolvi.ocr");
         std::unique_lock guard(m_lock);
-        // Whether a job ran since the idle work last did.
-        bool busySinceIdle = false;
         for (;;) {
-            const auto ready = [this] { return m_pending != nullptr || m_stopped; };
-            if (busySinceIdle && m_idleWork) {
-                if (!m_condition.wait_for(guard, m_quietSpell, ready)) {
-                    busySinceIdle = false;
-                    const std::function<void()> work = m_idleWork;
-                    guard.unlock();
-                    work();
-                    guard.lock();
-                    continue;
-                }
-            } else {
-                m_condition.wait(guard, [&] { return ready() || (busySinceIdle && m_idleWork); });
-            }
+            m_condition.wait(guard, [this] { return m_pending != nullptr || m_stopped; });
             if (m_pending) {
                 std::function<void()> job = std::move(m_pending);
                 m_pending = nullptr;
@@ -217,19 +193,15 @@ private:
                 job();
                 job = nullptr;
                 guard.lock();
-                busySinceIdle = true;
                 continue;
             }
-            if (m_stopped)
-                return;
+            return;
         }
     }
 
     std::mutex m_lock;
     std::condition_variable m_condition;
     std::function<void()> m_pending;
-    std::chrono::milliseconds m_quietSpell{0};
-    std::function<void()> m_idleWork;
     bool m_stopped = false;
     std::thread m_thread;
 };
@@ -256,17 +228,8 @@ Coordinator::~Coordinator() = default;
 Coordinator& Coordinator::shared()
 {
     // Lives as long as the program; its thread may be blocked in a recognition at exit.
-    static auto* coordinator = [] {
-        auto* made = new Coordinator(defaultDeadlineSeconds);
-        made->setIdleWork(idleWorkerLifetime, [] { helper().releaseIdleWorker(); });
-        return made;
-    }();
+    static auto* coordinator = new Coordinator(defaultDeadlineSeconds);
     return *coordinator;
-}
-
-void Coordinator::setIdleWork(std::chrono::milliseconds quietSpell, std::function<void()> work)
-{
-    m_worker->setIdleWork(quietSpell, std::move(work));
 }
 
 void Coordinator::freeSlot()

@@ -116,17 +116,7 @@ public:
 
     double deadlineSeconds() const { return m_deadlineSeconds; }
 
-    // Once the OCR thread has had nothing to do for `quietSpell` after a request, it runs `work`
-    // there, once, before it takes the next request (which waits for it, and is not refused
-    // meanwhile). The next quiet spell after a request runs it again.
-    void setIdleWork(std::chrono::milliseconds quietSpell, std::function<void()> work);
-
-    // How long the program-wide coordinator keeps the worker process waiting for the next image.
-    static constexpr std::chrono::seconds idleWorkerLifetime{60};
-
-    // The program-wide coordinator: 60 s deadline, the system's steady clock; after a quiet
-    // spell of idleWorkerLifetime it lets the shared worker process go (its engines and the
-    // memory of the images it read go with it), and the next image starts one again.
+    // The program-wide coordinator: 60 s deadline, the system's steady clock.
     static Coordinator& shared();
 
 private:

@@ -48,11 +48,6 @@ public:
     // `directory`/TolviOCRWorker when it is a regular file this user may execute.
     static std::optional<QString> executableIn(const QString& directory);
 
-    // Lets the worker kept for the next request go (SIGTERM, then SIGKILL as for any retired
-    // worker), and waits until it has ended: the memory it holds goes back to the system, and the
-    // next request starts a new one. OCR thread only, between requests.
-    void releaseIdleWorker() { dropChild(true); }
-
     // The pid of the worker kept right now (0 with none). Call from the OCR thread, or
     // between requests.
     pid_t workerProcessId() const;

@@ -372,35 +372,6 @@ TEST(OCRHelperSession, TheCoordinatorsDeadlineStopsAWorkerThatIgnoresSIGTERM)
     EXPECT_EQ(note.readAll(), "TERM\n");
 }
 
-TEST(OCRHelperSession, AWorkerLeftIdleIsLetGoAndTheNextImageStartsAnother)
-{
-    OCRHelperSession session(fakeWorker);
-    std::promise<pid_t> released;
-    std::atomic<int> releases{0};
-    ImageOCRService::Coordinator coordinator; // its thread ends before what it uses goes
-    coordinator.setIdleWork(std::chrono::milliseconds(20), [&] {
-        session.releaseIdleWorker();
-        if (releases++ == 0)
-            released.set_value(session.workerProcessId());
-    });
-    auto operation = [&session](const QByteArray& data, Cancellation& cancellation) {
-        return session.recognize(data, cancellation);
-    };
-    auto request = [&] {
-        std::promise<Outcome> answer;
-        coordinator.run("pid", operation, [&answer](const Outcome& outcome) { answer.set_value(outcome); });
-        return answer.get_future().get();
-    };
-
-    const pid_t first = pidOf(request());
-    ASSERT_GT(first, 0);
-    EXPECT_EQ(released.get_future().get(), 0);
-    EXPECT_FALSE(exists(first)); // ended and reaped
-    const Outcome next = request();
-    EXPECT_EQ(next.kind, Kind::recognized);
-    EXPECT_NE(pidOf(next), first);
-}
-
 TEST(OCRWorkerProcess, AReapedWorkerIsNeverSignalled)
 {
     // Once reaped, the pid may already belong to an unrelated process.
