@@ -12,6 +12,7 @@
 #include "CaptureTestSupport.h"
 #include "HungSelectionOwner.h"
 #include "PeerProcess.h"
+#include "ScriptedClipboardOwner.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -39,11 +40,7 @@ protected:
         workspace = std::make_unique<X11Workspace>(DesktopEntries({entries.path()}));
         ASSERT_TRUE(workspace->isValid());
 
-        ASSERT_TRUE(peer.start());
-        const std::optional<quint32> window = peer.showWindow();
-        ASSERT_TRUE(window.has_value());
-        peerWindow = *window;
-        ASSERT_TRUE(activateUntil(*window, [&] { return workspace->activeWindow() == *window; }));
+        ASSERT_TRUE(bringUp(peer));
 
         monitor = std::make_unique<PasteboardMonitor>(PasteboardMonitor::Dependencies{
             board, *store, exclusions, preferences, scheduler,
@@ -61,6 +58,27 @@ protected:
             delete process;
         }
     }
+
+    // Starts a peer program with its window in front.
+    bool bringUp(PeerProcess& program)
+    {
+        if (!program.start())
+            return false;
+        const std::optional<quint32> window = program.showWindow();
+        peerWindow = window.value_or(0);
+        return window && activateUntil(*window, [&] { return workspace->activeWindow() == *window; });
+    }
+
+    // As the program runs: every switch of the active window is reported to the monitor.
+    void reportSwitches()
+    {
+        switches = std::make_unique<X11ActivationWatcher>();
+        QObject::connect(switches.get(), &X11ActivationWatcher::frontWindowChanged, monitor.get(),
+                         [this] { monitor->frontApplicationChanged(); });
+    }
+
+    // Waits until the monitor has logged this many lines in all.
+    bool logged(int count) { return waitUntil([&] { return logs.size() >= count; }); }
 
     // Runs the copy, waits until the clipboard moved, then polls once.
     bool copyAndPoll(const std::function<bool()>& copy, bool expectEmpty = false)
@@ -91,7 +109,14 @@ protected:
     QList<QByteArray> recognized;
     QList<QProcess*> xclips;
     std::unique_ptr<PasteboardMonitor> monitor;
+    std::unique_ptr<X11ActivationWatcher> switches;
 };
+
+// Log lines as one readable string.
+std::string lines(const QStringList& list)
+{
+    return list.join(QLatin1Char('\n')).toStdString();
+}
 
 } // namespace
 
@@ -174,7 +199,7 @@ TEST_F(CaptureX11, OwnerThatNeverAnswersIsSkippedWithoutHoldingUpTheMainThread)
     ticker.stop();
     EXPECT_LT(ticker.longestGap(), 1500);
     EXPECT_EQ(store->itemCount(), 0);
-    EXPECT_EQ(logs, QStringList{"Tolvi skipped unsupported pasteboard types: none"});
+    EXPECT_EQ(logs, QStringList{"Tolvi skipped clipboard change whose owner did not answer"});
 }
 
 // A copy replaced by the next before its owner answered is never read; the log says so.
@@ -313,7 +338,7 @@ TEST_F(CaptureX11, OwnerExitEmptiesTheClipboardWithoutARecord)
         return xclips.last()->waitForFinished(2000);
     }, true));
     EXPECT_EQ(store->itemCount(), 1);
-    EXPECT_EQ(logs, QStringList({"Tolvi recorded clipboard item", "Tolvi skipped unsupported pasteboard types: "}));
+    EXPECT_EQ(logs, QStringList({"Tolvi recorded clipboard item", "Tolvi skipped emptied clipboard"}));
 }
 
 // As the program runs it: the X11 clipboard announces every copy and the window manager's
@@ -381,4 +406,140 @@ TEST_F(CaptureX11, WithSwitchesReportedCopiesAreTakenOnAnnouncementsAloneWithout
     EXPECT_EQ(scheduler.activeRepeatingCount(), 0);
     terminal.kill();
     terminal.waitForFinished(2000);
+}
+
+// A program that quits hands its clipboard to the desktop's keeper, which takes it over: the same
+// copy. Its clip keeps everything it had; a copy passed over (excluded program, capture paused)
+// stays out. The same text copied again by the user is a copy like any other.
+TEST_F(CaptureX11, AKeepersTakeoverIsTheSameCopyAndWhatWasPassedOverStaysOut)
+{
+    const QString takenOver = QStringLiteral("Tolvi skipped clipboard change taken over by a clipboard keeper");
+    reportSwitches();
+    ScriptedClipboardOwner keeper;
+    ASSERT_TRUE(keeper.keep());
+    ASSERT_TRUE(copyAndPoll([&] { return peer.copyText(QStringLiteral("kept when the editor quits")); }));
+    ASSERT_EQ(store->itemCount(), 1);
+    const ClipboardItem clip = store->itemAt(0);
+    peer.stop();
+    ASSERT_TRUE(logged(2)) << logs.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(keeper.takeovers(), 1);
+    ASSERT_EQ(store->itemCount(), 1);
+    EXPECT_EQ(store->itemAt(0), clip);
+
+    // Copied in an excluded program, which quits.
+    exclusions.add(QStringLiteral("TolviTestPeer"), QStringLiteral("Peer Editor"));
+    PeerProcess excluded;
+    ASSERT_TRUE(bringUp(excluded));
+    monitor->frontApplicationChanged();
+    ASSERT_TRUE(copyAndPoll([&] { return excluded.copyText(QStringLiteral("a password, excluded")); }));
+    excluded.stop();
+    ASSERT_TRUE(logged(4)) << logs.join(QLatin1Char('|')).toStdString();
+
+    // Copied while capture is paused, in a program that quits once it is on again.
+    exclusions.setExcludedApps({});
+    PeerProcess paused;
+    ASSERT_TRUE(bringUp(paused));
+    monitor->frontApplicationChanged();
+    monitor->stop();
+    const qint64 before = board.changeCount();
+    ASSERT_TRUE(paused.copyText(QStringLiteral("copied while paused")));
+    ASSERT_TRUE(waitUntil([&] { return board.changeCount() != before; }));
+    monitor->start(false);
+    paused.stop();
+    ASSERT_TRUE(logged(5)) << logs.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(keeper.takeovers(), 3);
+    ASSERT_EQ(store->itemCount(), 1);
+    EXPECT_EQ(store->itemAt(0), clip);
+
+    // The first text again, copied by the user in another program.
+    ASSERT_TRUE(copyAndPoll([&] {
+        xclips.append(startXclipOwning({"-quiet", "-selection", "clipboard", "-i"}, "kept when the editor quits"));
+        return xclips.last() != nullptr;
+    }));
+    ASSERT_EQ(store->itemCount(), 1);
+    EXPECT_NE(store->itemAt(0).id(), clip.id());
+    EXPECT_EQ(lines(logs), lines({"Tolvi recorded clipboard item", takenOver, "Tolvi skipped excluded source app",
+                                 takenOver, takenOver, "Tolvi recorded clipboard item"}));
+}
+
+// The keeper owns the clipboard a moment before it can give the PNG: the image is not read as the
+// lossier JPEG it could give at once, a second clip beside the first.
+TEST_F(CaptureX11, AnImageAKeeperServesLateAddsNoSecondClip)
+{
+    reportSwitches();
+    ScriptedClipboardOwner keeper;
+    ASSERT_TRUE(keeper.keep({"image/png"}, std::chrono::milliseconds(300)));
+    const QByteArray png = encodedImage(320, 200);
+    ASSERT_TRUE(copyAndPoll([&] { return peer.copy({{"image/png", png}, {"image/jpeg", encodedImage(320, 200, "JPEG")}}); }));
+    ASSERT_EQ(store->itemCount(), 1);
+    const ClipboardItem clip = store->itemAt(0);
+    peer.stop();
+    ASSERT_TRUE(logged(2)) << logs.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(store->itemCount(), 1);
+    EXPECT_EQ(store->itemAt(0), clip);
+    EXPECT_TRUE(store->itemAt(0).content().imageValue().data() == png);
+    EXPECT_EQ(logs.last(), QStringLiteral("Tolvi skipped clipboard change taken over by a clipboard keeper"));
+}
+
+// A program that refills the emptied clipboard puts the copy that was there back: the same copy,
+// also when it was passed over.
+TEST_F(CaptureX11, ARefillOfTheEmptiedClipboardIsTheSameCopy)
+{
+    const QString emptied = QStringLiteral("Tolvi skipped emptied clipboard");
+    const QString refilled = QStringLiteral("Tolvi skipped clipboard change refilling it with the same copy");
+    ScriptedClipboardOwner refiller;
+    ASSERT_TRUE(refiller.refill());
+    const auto copyAndQuit = [&](const QByteArray& text, int linesAfter) {
+        const int read = refiller.copiesRead();
+        xclips.append(startXclipOwning({"-quiet", "-selection", "clipboard", "-i"}, text));
+        if (!xclips.last() || !waitUntil([&] { return refiller.copiesRead() > read && logs.size() == linesAfter - 2; }))
+            return false;
+        xclips.last()->kill();
+        return logged(linesAfter);
+    };
+    ASSERT_TRUE(copyAndQuit("recorded, then refilled", 3)) << lines(logs);
+    ASSERT_EQ(store->itemCount(), 1);
+    const ClipboardItem clip = store->itemAt(0);
+
+    exclusions.add(QStringLiteral("TolviTestPeer"), QStringLiteral("Peer Editor"));
+    ASSERT_TRUE(copyAndQuit("copied with an excluded app in front", 6)) << lines(logs);
+    EXPECT_EQ(refiller.takeovers(), 2);
+    ASSERT_EQ(store->itemCount(), 1);
+    EXPECT_EQ(store->itemAt(0), clip);
+    EXPECT_EQ(lines(logs), lines({"Tolvi recorded clipboard item", emptied, refilled,
+                                  "Tolvi skipped excluded source app", emptied, refilled}));
+}
+
+// An owner that sends a long text slowly, in pieces, has it recorded; a copy that cannot be read
+// is logged once, with its own reason.
+TEST_F(CaptureX11, ASlowOwnersCopyIsRecordedAndEveryUnreadCopySaysWhy)
+{
+    QByteArray text;
+    for (int i = 0; text.size() < 30 * 1024; ++i)
+        text += "line " + QByteArray::number(i) + " of a long text sent slowly\n";
+    ScriptedClipboardOwner owner;
+    ScriptedClipboardOwner::Behaviour slow;
+    slow.pieceBytes = 4096;
+    slow.pieceInterval = std::chrono::milliseconds(150);
+    ASSERT_TRUE(owner.own({{"UTF8_STRING", text}}, slow));
+    ASSERT_TRUE(logged(1));
+    ASSERT_EQ(store->itemCount(), 1) << logs.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(store->itemAt(0).content().textValue(), QString::fromUtf8(text));
+
+    ScriptedClipboardOwner::Behaviour refusing;
+    refusing.refused = {"UTF8_STRING"};
+    ASSERT_TRUE(owner.own({{"UTF8_STRING", "refused"}}, refusing));
+    ASSERT_TRUE(logged(2));
+    ScriptedClipboardOwner::Behaviour stopping = slow;
+    stopping.piecesBeforeStall = 2;
+    ASSERT_TRUE(owner.own({{"UTF8_STRING", text + "stops halfway"}}, stopping));
+    ASSERT_TRUE(logged(3));
+    HungSelectionOwner hung;
+    ASSERT_TRUE(hung.claim());
+    ASSERT_TRUE(logged(4));
+    EXPECT_EQ(store->itemCount(), 1);
+    EXPECT_EQ(lines(logs), lines({"Tolvi recorded clipboard item",
+                                 "Tolvi skipped clipboard change whose owner refused its contents",
+                                 "Tolvi skipped clipboard change whose transfer was abandoned",
+                                 "Tolvi skipped clipboard change whose owner did not answer"}));
 }
