@@ -77,6 +77,14 @@ protected:
                          [this] { monitor->frontApplicationChanged(); });
     }
 
+    // Another window of the same program behind the peer's: the window manager activates it
+    // when the peer quits, as desktops do with whatever window is left.
+    bool bystanderBehind(PeerProcess& bystander)
+    {
+        const quint32 front = peerWindow;
+        return bringUp(bystander) && activateUntil(front, [&] { return workspace->activeWindow() == front; });
+    }
+
     // Waits until the monitor has logged this many lines in all.
     bool logged(int count) { return waitUntil([&] { return logs.size() >= count; }); }
 
@@ -415,6 +423,8 @@ TEST_F(CaptureX11, AKeepersTakeoverIsTheSameCopyAndWhatWasPassedOverStaysOut)
 {
     const QString takenOver = QStringLiteral("Tolvi skipped clipboard change taken over by a clipboard keeper");
     reportSwitches();
+    PeerProcess bystander;
+    ASSERT_TRUE(bystanderBehind(bystander));
     ScriptedClipboardOwner keeper;
     ASSERT_TRUE(keeper.keep());
     ASSERT_TRUE(copyAndPoll([&] { return peer.copyText(QStringLiteral("kept when the editor quits")); }));
@@ -467,6 +477,8 @@ TEST_F(CaptureX11, AKeepersTakeoverIsTheSameCopyAndWhatWasPassedOverStaysOut)
 TEST_F(CaptureX11, AnImageAKeeperServesLateAddsNoSecondClip)
 {
     reportSwitches();
+    PeerProcess bystander;
+    ASSERT_TRUE(bystanderBehind(bystander));
     ScriptedClipboardOwner keeper;
     ASSERT_TRUE(keeper.keep({"image/png"}, std::chrono::milliseconds(300)));
     const QByteArray png = encodedImage(320, 200);
