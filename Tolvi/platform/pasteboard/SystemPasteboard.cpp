@@ -136,7 +136,9 @@ private:
                 std::shared_ptr<const Contents> contents = read(owner, local);
                 if (stopping_)
                     return;
-                if (!contents || reader_->changedSinceMark()) {
+                // An emptied clipboard takes no reading: it is a change of its own even when a
+                // program refills it at once (the next look finds that one).
+                if (!contents || (owner && reader_->changedSinceMark())) {
                     // Overtaken by another copy: that one was made after we started looking,
                     // so it is a copy of its own even when what it replaced was there before.
                     initial = false;
