@@ -309,6 +309,7 @@ void SystemPasteboard::judgeReturn()
 
 void SystemPasteboard::contentsRead(const std::shared_ptr<const Contents>& contents, bool initial)
 {
+    firstRead_ = true;
     if (writing_)
         return;
     if (initial) {

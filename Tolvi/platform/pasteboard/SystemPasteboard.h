@@ -71,6 +71,9 @@ public:
     // True when other programs' copies are watched and read on the reading thread (an X11
     // display); otherwise only Qt's own clipboard is seen.
     bool readsInBackground() const { return watcher_ != nullptr; }
+    // What was on the clipboard when watching began has been read: any copy from now on is a
+    // change.
+    bool hasReadFirstSelection() const { return firstRead_ || !watcher_; }
 
     // What one owner offered, as read on the reading thread.
     struct Contents : OfferedContents {
@@ -119,6 +122,7 @@ private:
     qint64 ownChange_ = -1;
     std::shared_ptr<Snapshot> snapshot_;
     ReturningCopies returning_;
+    bool firstRead_ = false;
     bool writing_ = false;
     const void* ownMimeData_ = nullptr;
     std::uint32_t clipboardAtom_ = 0;
