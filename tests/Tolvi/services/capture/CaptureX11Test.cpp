@@ -1,6 +1,7 @@
 // Capture end to end on a private X server with a window manager: another program copies while
 // its window is active, and the monitor records (or refuses) the copy.
 #include "Tolvi/services/capture/AppExclusionStore.h"
+#include "Tolvi/services/capture/ClipboardPasteboardWriter.h"
 #include "Tolvi/services/capture/PasteboardMonitor.h"
 
 #include "Tolvi/platform/pasteboard/PasteboardTypes.h"
@@ -183,6 +184,20 @@ TEST_F(CaptureX11, ImageIsRecordedByteForByteAndSentForRecognition)
     EXPECT_EQ(image.pixelHeight(), 200);
     ASSERT_EQ(recognized.size(), 1);
     EXPECT_TRUE(recognized.at(0) == png);
+}
+
+// Copy of a JPEG clip in Tolvi offers a PNG beside the clip's own JPEG: the copy folds into the
+// clip, which keeps its bytes and type.
+TEST_F(CaptureX11, CopyOfAJpegClipFoldsIntoIt)
+{
+    const QByteArray jpeg = encodedImage(320, 200, "JPEG");
+    ASSERT_TRUE(copyAndPoll([&] { return peer.copy({{"image/jpeg", jpeg}}); }));
+    ASSERT_EQ(store->itemCount(), 1);
+    ASSERT_TRUE(ClipboardPasteboardWriter::write(store->itemAt(0), board, Pasteboard::WriteKind::copy));
+    ASSERT_TRUE(logged(2));
+    ASSERT_EQ(store->itemCount(), 1);
+    EXPECT_EQ(store->itemAt(0).content().imageValue().typeIdentifier(), T::jpeg);
+    EXPECT_TRUE(store->itemAt(0).content().imageValue().data() == jpeg);
 }
 
 TEST_F(CaptureX11, SecretAndExcludedCopiesNeverLand)
