@@ -172,8 +172,9 @@ std::uint32_t X11SelectionReader::owner()
 {
     if (!connection_)
         return 0;
-    Reply<xcb_get_selection_owner_reply_t> reply(
-        xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, atom("CLIPBOARD")), nullptr));
+    const xcb_get_selection_owner_cookie_t cookie = xcb_get_selection_owner(connection_, atom("CLIPBOARD"));
+    Reply<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(connection_, cookie, nullptr));
+    ownerAsked_ = cookie.sequence;
     return reply ? reply->owner : 0;
 }
 
@@ -210,9 +211,12 @@ bool X11SelectionReader::noteSelectionChange(const void* event)
     const auto* generic = static_cast<const xcb_generic_event_t*>(event);
     if (!hasXFixes_ || (generic->response_type & 0x7f) != xfixesFirstEvent_ + XCB_XFIXES_SELECTION_NOTIFY)
         return false;
-    changed_ = true;
     if (static_cast<const xcb_xfixes_selection_notify_event_t*>(event)->owner == XCB_WINDOW_NONE)
         emptied_ = true;
+    // An event carries the sequence number of the last request the server had processed: one
+    // from before the last owner() request tells of a change that owner() has seen already.
+    if (!ownerAsked_ || std::int16_t(std::uint16_t(generic->sequence - std::uint16_t(*ownerAsked_))) >= 0)
+        changed_ = true;
     return true;
 }
 
@@ -256,7 +260,7 @@ void* X11SelectionReader::nextEvent(const QDeadlineTimer& deadline)
         if (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
             if (noteSelectionChange(event)) {
                 std::free(event);
-                if (abandonOnChange_)
+                if (abandonOnChange_ && changed_)
                     return nullptr;
                 continue;
             }

@@ -127,6 +127,8 @@ private:
     bool hasXFixes_ = false;
     bool changed_ = false;
     bool emptied_ = false;
+    // The sequence number of the last owner() request.
+    std::optional<unsigned int> ownerAsked_;
     bool abandonOnChange_ = false;
     bool timedOut_ = false;
     Failure failure_ = Failure::none;

@@ -6,18 +6,11 @@
 #include <QElapsedTimer>
 
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <future>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace tolvi::test {
@@ -28,69 +21,35 @@ struct Free {
     void operator()(void* p) const { std::free(p); }
 };
 template <typename T> using Reply = std::unique_ptr<T, Free>;
-
 using Clock = std::chrono::steady_clock;
 
 } // namespace
 
 class ScriptedClipboardOwner::Client {
 public:
-    Client()
+    Client(Script script, ScriptedClipboardOwner& counters) : script_(std::move(script)), counters_(counters)
     {
         connection_ = xcb_connect(nullptr, nullptr);
-        wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (xcb_connection_has_error(connection_))
-            return;
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
         window_ = xcb_generate_id(connection_);
         const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
-        xcb_xfixes_query_version_reply(connection_, xcb_xfixes_query_version(connection_, 5, 0), nullptr);
-        thread_ = std::thread([this] { loop(); });
+        clipboard_ = atom("CLIPBOARD");
     }
-    ~Client()
-    {
-        stopping_ = true;
-        wake();
-        if (thread_.joinable())
-            thread_.join();
-        xcb_disconnect(connection_);
-        ::close(wake_);
-    }
+    ~Client() { xcb_disconnect(connection_); }
 
-    bool post(std::function<bool(Client&)> task)
+    bool start()
     {
-        if (!thread_.joinable())
+        if (xcb_connection_has_error(connection_))
             return false;
-        std::packaged_task<bool()> job([this, task = std::move(task)] { return task(*this); });
-        std::future<bool> done = job.get_future();
-        {
-            std::lock_guard lock(mutex_);
-            jobs_.push_back(std::move(job));
-        }
-        wake();
-        return done.get();
-    }
-
-    bool own(const QList<Representation>& representations, const Behaviour& behaviour)
-    {
-        data_ = representations;
-        behaviour_ = behaviour;
-        return claim(atom("CLIPBOARD"));
-    }
-    bool keep(const QList<QByteArray>& late, std::chrono::milliseconds lateFor)
-    {
-        late_ = late;
-        lateFor_ = lateFor;
-        return claim(atom("CLIPBOARD_MANAGER"));
-    }
-    bool refill()
-    {
-        refilling_ = true;
-        const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(connection_, &xcb_xfixes_id);
-        xfixesEvent_ = xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY;
-        xcb_xfixes_select_selection_input(connection_, window_, atom("CLIPBOARD"),
+        if (script_.role == Script::Role::owner)
+            return claim(clipboard_);
+        if (script_.role == Script::Role::keeper)
+            return claim(atom("CLIPBOARD_MANAGER"));
+        xcb_xfixes_query_version_reply(connection_, xcb_xfixes_query_version(connection_, 5, 0), nullptr);
+        xfixesEvent_ = xcb_get_extension_data(connection_, &xcb_xfixes_id)->first_event + XCB_XFIXES_SELECTION_NOTIFY;
+        xcb_xfixes_select_selection_input(connection_, window_, clipboard_,
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
                                               XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
                                               XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
@@ -98,8 +57,17 @@ public:
         return true;
     }
 
-    std::atomic<int> takeovers{0};
-    std::atomic<int> copiesRead{0};
+    void run(const std::atomic<bool>& stopping)
+    {
+        while (!stopping) {
+            while (Reply<xcb_generic_event_t> event{xcb_poll_for_event(connection_)})
+                handle(*event);
+            const int wait = sendDuePieces();
+            xcb_flush(connection_);
+            pollfd descriptor{xcb_get_file_descriptor(connection_), POLLIN, 0};
+            ::poll(&descriptor, 1, wait < 0 || wait > 50 ? 50 : wait);
+        }
+    }
 
 private:
     struct Transfer {
@@ -112,12 +80,6 @@ private:
         bool waitingForDelete = true;
         Clock::time_point due;
     };
-
-    void wake()
-    {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(wake_, &one, sizeof one);
-    }
 
     xcb_atom_t atom(const char* name)
     {
@@ -137,8 +99,8 @@ private:
     // Reads one target of CLIPBOARD from its owner, as any reader would (no INCR).
     std::optional<QByteArray> convert(xcb_atom_t target)
     {
-        const xcb_atom_t property = atom("KEEPER_DATA");
-        xcb_convert_selection(connection_, window_, atom("CLIPBOARD"), target, property, XCB_CURRENT_TIME);
+        const xcb_atom_t property = atom("SCRIPTED_DATA");
+        xcb_convert_selection(connection_, window_, clipboard_, target, property, XCB_CURRENT_TIME);
         xcb_flush(connection_);
         const Clock::time_point end = Clock::now() + std::chrono::seconds(2);
         while (Clock::now() < end) {
@@ -148,10 +110,8 @@ private:
                 ::poll(&descriptor, 1, 20);
                 continue;
             }
-            if ((event->response_type & 0x7f) != XCB_SELECTION_NOTIFY)
-                continue;
             const auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(event.get());
-            if (notify->target != target)
+            if ((event->response_type & 0x7f) != XCB_SELECTION_NOTIFY || notify->target != target)
                 continue;
             if (notify->property == XCB_ATOM_NONE)
                 return std::nullopt;
@@ -170,19 +130,17 @@ private:
     QList<Representation> readClipboard()
     {
         QList<Representation> read;
-        const std::optional<QByteArray> list = convert(atom("TARGETS"));
-        if (!list)
-            return read;
-        for (qsizetype i = 0; i + 4 <= list->size(); i += 4) {
+        const QByteArray list = convert(atom("TARGETS")).value_or(QByteArray());
+        for (qsizetype i = 0; i + 4 <= list.size(); i += 4) {
             xcb_atom_t target = 0;
-            std::memcpy(&target, list->constData() + i, 4);
+            std::memcpy(&target, list.constData() + i, 4);
             Reply<xcb_get_atom_name_reply_t> name(
                 xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, target), nullptr));
-            if (!name)
-                continue;
-            const QByteArray targetName(xcb_get_atom_name_name(name.get()), xcb_get_atom_name_name_length(name.get()));
-            if (targetName == "TARGETS" || targetName == "MULTIPLE" || targetName == "TIMESTAMP" ||
-                targetName == "SAVE_TARGETS")
+            const QByteArray targetName =
+                name ? QByteArray(xcb_get_atom_name_name(name.get()), xcb_get_atom_name_name_length(name.get()))
+                     : QByteArray();
+            if (targetName.isEmpty() || targetName == "TARGETS" || targetName == "MULTIPLE" ||
+                targetName == "TIMESTAMP" || targetName == "SAVE_TARGETS")
                 continue;
             if (const std::optional<QByteArray> bytes = convert(target))
                 read.append({targetName, *bytes});
@@ -192,11 +150,10 @@ private:
 
     void takeOver(const QList<Representation>& contents)
     {
-        data_ = contents;
-        behaviour_ = {};
+        script_.contents = contents;
         tookOver_.start();
-        claim(atom("CLIPBOARD"));
-        ++takeovers;
+        claim(clipboard_);
+        ++counters_.takeovers_;
     }
 
     void notify(const xcb_selection_request_event_t& request, xcb_atom_t property)
@@ -214,38 +171,33 @@ private:
     void serve(const xcb_selection_request_event_t& request)
     {
         const xcb_atom_t property = request.property ? request.property : request.target;
-        if (request.selection == atom("CLIPBOARD_MANAGER")) {
-            // A program that quits hands its clipboard over: read it while it still owns it.
-            if (request.target == atom("SAVE_TARGETS")) {
+        if (request.selection != clipboard_) {
+            // A program that quits hands its clipboard over: read while it still owns it.
+            const bool save = request.target == atom("SAVE_TARGETS");
+            if (save)
                 takeOver(readClipboard());
-                notify(request, property);
-            } else {
-                notify(request, XCB_ATOM_NONE);
-            }
+            notify(request, save ? property : XCB_ATOM_NONE);
             return;
         }
         if (request.target == atom("TARGETS")) {
             QList<xcb_atom_t> targets{atom("TARGETS")};
-            for (const Representation& representation : data_)
+            for (const Representation& representation : script_.contents)
                 targets.append(atom(representation.target.constData()));
             xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32,
                                 std::uint32_t(targets.size()), targets.constData());
             notify(request, property);
             return;
         }
-        const Representation* found = nullptr;
-        for (const Representation& representation : data_) {
-            if (atom(representation.target.constData()) == request.target)
-                found = &representation;
-        }
-        const bool late = tookOver_.isValid() && tookOver_.elapsed() < lateFor_.count() &&
-                          found && late_.contains(found->target);
-        if (!found || late || behaviour_.refused.contains(found->target)) {
+        const auto found = std::find_if(script_.contents.cbegin(), script_.contents.cend(), [&](const auto& r) {
+            return atom(r.target.constData()) == request.target;
+        });
+        const bool refusing = script_.refusedFor.count() == 0 || (tookOver_.isValid() && tookOver_.elapsed() < script_.refusedFor.count());
+        if (found == script_.contents.cend() || (refusing && script_.refused.contains(found->target))) {
             notify(request, XCB_ATOM_NONE);
             return;
         }
-        // Text goes as the type asked for, everything else as bytes of its own target.
-        if (behaviour_.pieceBytes <= 0) {
+        // Sent as the type asked for: text is only taken in that type.
+        if (script_.pieceBytes <= 0) {
             xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property, request.target, 8,
                                 std::uint32_t(found->bytes.size()), found->bytes.constData());
             notify(request, property);
@@ -256,17 +208,7 @@ private:
         const std::uint32_t size = std::uint32_t(found->bytes.size());
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property, atom("INCR"), 32, 1, &size);
         notify(request, property);
-        transfers_.push_back({request.requestor, property, request.target, found->bytes, 0, 0, true, {}});
-    }
-
-    void propertyDeleted(const xcb_property_notify_event_t& event)
-    {
-        for (Transfer& transfer : transfers_) {
-            if (transfer.requestor == event.window && transfer.property == event.atom && transfer.waitingForDelete) {
-                transfer.waitingForDelete = false;
-                transfer.due = Clock::now() + (transfer.pieces ? behaviour_.pieceInterval : std::chrono::milliseconds(0));
-            }
-        }
+        transfers_.push_back({request.requestor, property, request.target, found->bytes});
     }
 
     // Sends the pieces that are due; the time until the next one, or -1.
@@ -274,24 +216,20 @@ private:
     {
         int wait = -1;
         for (auto it = transfers_.begin(); it != transfers_.end();) {
-            Transfer& transfer = *it;
-            const bool stalled = behaviour_.piecesBeforeStall >= 0 && transfer.pieces >= behaviour_.piecesBeforeStall;
-            if (transfer.waitingForDelete || stalled) {
+            const bool stalled = script_.piecesBeforeStall >= 0 && it->pieces >= script_.piecesBeforeStall;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(it->due - Clock::now()).count();
+            if (it->waitingForDelete || stalled || left > 0) {
+                if (!it->waitingForDelete && !stalled)
+                    wait = wait < 0 ? int(left) : std::min(wait, int(left));
                 ++it;
                 continue;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(transfer.due - Clock::now());
-            if (left.count() > 0) {
-                wait = wait < 0 ? int(left.count()) : std::min(wait, int(left.count()));
-                ++it;
-                continue;
-            }
-            const qsizetype length = std::min<qsizetype>(behaviour_.pieceBytes, transfer.bytes.size() - transfer.sent);
-            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, transfer.requestor, transfer.property,
-                                transfer.type, 8, std::uint32_t(length), transfer.bytes.constData() + transfer.sent);
-            transfer.sent += length;
-            ++transfer.pieces;
-            transfer.waitingForDelete = true;
+            const qsizetype length = std::min<qsizetype>(script_.pieceBytes, it->bytes.size() - it->sent);
+            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, it->requestor, it->property, it->type, 8,
+                                std::uint32_t(length), it->bytes.constData() + it->sent);
+            it->sent += length;
+            ++it->pieces;
+            it->waitingForDelete = true;
             // The empty piece that ends the transfer has been sent.
             it = length == 0 ? transfers_.erase(it) : it + 1;
         }
@@ -304,91 +242,50 @@ private:
         if (type == XCB_SELECTION_REQUEST) {
             serve(reinterpret_cast<const xcb_selection_request_event_t&>(event));
         } else if (type == XCB_PROPERTY_NOTIFY) {
+            // The reader took the last piece: the next is due after the interval.
             const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
-            if (notify.state == XCB_PROPERTY_DELETE)
-                propertyDeleted(notify);
-        } else if (refilling_ && type == xfixesEvent_) {
+            for (Transfer& transfer : transfers_) {
+                if (notify.state == XCB_PROPERTY_DELETE && transfer.requestor == notify.window &&
+                    transfer.property == notify.atom && transfer.waitingForDelete) {
+                    transfer.waitingForDelete = false;
+                    transfer.due = Clock::now() + (transfer.pieces ? script_.pieceInterval : std::chrono::milliseconds(0));
+                }
+            }
+        } else if (xfixesEvent_ && type == xfixesEvent_) {
             const auto& notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t&>(event);
-            if (notify.owner == XCB_WINDOW_NONE && !copy_.isEmpty())
+            if (notify.owner == XCB_WINDOW_NONE && !copy_.isEmpty()) {
                 takeOver(copy_);
-            else if (notify.owner != window_) {
+            } else if (notify.owner != window_) {
                 copy_ = readClipboard();
-                ++copiesRead;
+                ++counters_.copiesRead_;
             }
         }
     }
 
-    void loop()
-    {
-        while (!stopping_) {
-            std::deque<std::packaged_task<bool()>> jobs;
-            {
-                std::lock_guard lock(mutex_);
-                jobs.swap(jobs_);
-            }
-            for (auto& job : jobs)
-                job();
-            while (Reply<xcb_generic_event_t> event{xcb_poll_for_event(connection_)})
-                handle(*event);
-            const int wait = sendDuePieces();
-            xcb_flush(connection_);
-            pollfd descriptors[2] = {{xcb_get_file_descriptor(connection_), POLLIN, 0}, {wake_, POLLIN, 0}};
-            ::poll(descriptors, 2, wait < 0 ? 100 : wait);
-            std::uint64_t count = 0;
-            [[maybe_unused]] const ssize_t read = ::read(wake_, &count, sizeof count);
-        }
-    }
-
+    Script script_;
+    ScriptedClipboardOwner& counters_;
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t window_ = 0;
-    int wake_ = -1;
-    std::atomic<bool> stopping_ = false;
-    std::thread thread_;
-    std::mutex mutex_;
-    std::deque<std::packaged_task<bool()>> jobs_;
-    QList<Representation> data_;
-    Behaviour behaviour_;
-    QList<QByteArray> late_;
-    std::chrono::milliseconds lateFor_{0};
-    QElapsedTimer tookOver_;
-    bool refilling_ = false;
+    xcb_atom_t clipboard_ = 0;
     std::uint8_t xfixesEvent_ = 0;
+    QElapsedTimer tookOver_;
     QList<Representation> copy_;
     std::vector<Transfer> transfers_;
 };
 
-ScriptedClipboardOwner::ScriptedClipboardOwner() : client_(std::make_unique<Client>()) {}
-
-ScriptedClipboardOwner::~ScriptedClipboardOwner() = default;
-
-bool ScriptedClipboardOwner::run(const std::function<bool(Client&)>& task)
+ScriptedClipboardOwner::ScriptedClipboardOwner(Script script)
+    : client_(std::make_unique<Client>(std::move(script), *this))
 {
-    return client_->post(task);
+    ready_ = client_->start();
+    if (ready_)
+        thread_ = std::thread([this] { client_->run(stopping_); });
 }
 
-bool ScriptedClipboardOwner::own(const QList<Representation>& representations, const Behaviour& behaviour)
+ScriptedClipboardOwner::~ScriptedClipboardOwner()
 {
-    return run([&](Client& client) { return client.own(representations, behaviour); });
-}
-
-bool ScriptedClipboardOwner::keep(const QList<QByteArray>& late, std::chrono::milliseconds lateFor)
-{
-    return run([&](Client& client) { return client.keep(late, lateFor); });
-}
-
-bool ScriptedClipboardOwner::refill()
-{
-    return run([](Client& client) { return client.refill(); });
-}
-
-int ScriptedClipboardOwner::takeovers() const
-{
-    return client_->takeovers;
-}
-
-int ScriptedClipboardOwner::copiesRead() const
-{
-    return client_->copiesRead;
+    stopping_ = true;
+    if (thread_.joinable())
+        thread_.join();
 }
 
 } // namespace tolvi::test

@@ -3,28 +3,34 @@
 #include <QByteArray>
 #include <QList>
 
+#include <atomic>
 #include <chrono>
-#include <functional>
 #include <memory>
+#include <thread>
 
 namespace tolvi::test {
 
 // An X11 client that holds the clipboard the way some desktop programs do, on a connection and a
-// thread of its own:
-// - an owner that sends its data slowly in pieces (INCR), stops halfway, or refuses a target;
-// - the desktop's clipboard keeper: it owns CLIPBOARD_MANAGER and, when a program that quits asks
-//   it to (SAVE_TARGETS), reads that program's clipboard and takes it over, as xfsettingsd does;
-//   like it, it may own the clipboard a moment before it can give every target;
-// - a program that refills the emptied clipboard with the last copy it read, as diodon does.
+// thread of its own, from construction to destruction:
+// - owner: owns CLIPBOARD, may refuse targets it lists, send its data slowly in pieces (INCR) or
+//   stop halfway;
+// - keeper: owns CLIPBOARD_MANAGER and, when a program that quits asks it to (SAVE_TARGETS), reads
+//   that program's clipboard and takes it over, as xfsettingsd does; like it, it may own the
+//   clipboard a moment before it can give every target (`refused` for `refusedFor`);
+// - refiller: reads every new copy and, when the clipboard empties, takes it with the last one,
+//   as diodon does.
 class ScriptedClipboardOwner {
 public:
     struct Representation {
         QByteArray target;
         QByteArray bytes;
     };
-    struct Behaviour {
-        // Listed, and refused when asked for.
+    struct Script {
+        enum class Role { owner, keeper, refiller } role = Role::owner;
+        QList<Representation> contents;
+        // Refused when asked for: always, or (a keeper) for this long after taking a copy over.
         QList<QByteArray> refused;
+        std::chrono::milliseconds refusedFor{0};
         // Above 0: every target is sent incrementally, in pieces of this size this far apart.
         int pieceBytes = 0;
         std::chrono::milliseconds pieceInterval{0};
@@ -32,26 +38,25 @@ public:
         int piecesBeforeStall = -1;
     };
 
-    ScriptedClipboardOwner();
+    explicit ScriptedClipboardOwner(Script script);
     ~ScriptedClipboardOwner();
     ScriptedClipboardOwner(const ScriptedClipboardOwner&) = delete;
     ScriptedClipboardOwner& operator=(const ScriptedClipboardOwner&) = delete;
 
-    // Takes CLIPBOARD with these representations; true once the server names it the owner.
-    bool own(const QList<Representation>& representations, const Behaviour& behaviour);
-    // Becomes the clipboard keeper. Once it has taken a copy over, it refuses the targets in
-    // `late` for `lateFor`, as if it had not got them yet.
-    bool keep(const QList<QByteArray>& late = {}, std::chrono::milliseconds lateFor = {});
-    // Reads every new copy and, when the clipboard empties, takes it again with the last one.
-    bool refill();
-    // How many copies it has taken over or refilled, and how many it has read while refilling.
-    int takeovers() const;
-    int copiesRead() const;
+    // It owns its selection (or, a refiller, watches the clipboard).
+    bool isReady() const { return ready_; }
+    // How many copies it has taken over or refilled, and read while refilling.
+    int takeovers() const { return takeovers_; }
+    int copiesRead() const { return copiesRead_; }
 
 private:
     class Client;
-    bool run(const std::function<bool(Client&)>& task);
     std::unique_ptr<Client> client_;
+    bool ready_ = false;
+    std::atomic<int> takeovers_{0};
+    std::atomic<int> copiesRead_{0};
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
 };
 
 } // namespace tolvi::test

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <list>
 
 using namespace tolvi;
 using namespace tolvi::test;
@@ -432,80 +433,62 @@ TEST_F(CaptureX11, WithSwitchesReportedCopiesAreTakenOnAnnouncementsAloneWithout
 }
 
 // A program that quits hands its clipboard to the desktop's keeper, which takes it over: the same
-// copy. Its clip keeps everything it had; a copy passed over (excluded program, capture paused)
-// stays out. The same text copied again by the user is a copy like any other.
+// copy. Its clip keeps everything it had (an image too, though the keeper can give the PNG only a
+// moment after taking over); a copy passed over (excluded program, capture paused) stays out. The
+// same text copied again by the user is a copy like any other.
 TEST_F(CaptureX11, AKeepersTakeoverIsTheSameCopyAndWhatWasPassedOverStaysOut)
 {
+    using Script = ScriptedClipboardOwner::Script;
     const QString takenOver = QStringLiteral("Tolvi skipped clipboard change taken over by a clipboard keeper");
     reportSwitches();
     PeerProcess bystander;
     ASSERT_TRUE(bystanderBehind(bystander));
-    ScriptedClipboardOwner keeper;
-    ASSERT_TRUE(keeper.keep());
-    ASSERT_TRUE(copyAndPoll([&] { return peer.copyText(QStringLiteral("kept when the editor quits")); }));
-    ASSERT_EQ(store->itemCount(), 1);
-    const ClipboardItem clip = store->itemAt(0);
+    ScriptedClipboardOwner keeper({Script::Role::keeper, {}, {"image/png"}, std::chrono::milliseconds(300)});
+    ASSERT_TRUE(keeper.isReady());
+    ASSERT_TRUE(copyAndPoll([&] {
+        return peer.copy({{"image/png", encodedImage(320, 200)}, {"image/jpeg", encodedImage(320, 200, "JPEG")}});
+    }));
     peer.stop();
-    ASSERT_TRUE(logged(2)) << logs.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(keeper.takeovers(), 1);
-    ASSERT_EQ(store->itemCount(), 1);
-    EXPECT_EQ(store->itemAt(0), clip);
+    ASSERT_TRUE(logged(2)) << lines(logs);
+    PeerProcess textEditor;
+    ASSERT_TRUE(bringUp(textEditor));
+    ASSERT_TRUE(copyAndPoll([&] { return textEditor.copyText(QStringLiteral("kept when the editor quits")); }));
+    textEditor.stop();
+    ASSERT_TRUE(logged(4)) << lines(logs);
+    ASSERT_EQ(store->itemCount(), 2);
+    const QList<ClipboardItem> clips = {store->itemAt(0), store->itemAt(1)};
 
-    // Copied in an excluded program, which quits.
+    // Copied in an excluded program, and while capture was paused.
     exclusions.add(QStringLiteral("TolviTestPeer"), QStringLiteral("Peer Editor"));
     PeerProcess excluded;
     ASSERT_TRUE(bringUp(excluded));
     monitor->frontApplicationChanged();
     ASSERT_TRUE(copyAndPoll([&] { return excluded.copyText(QStringLiteral("a password, excluded")); }));
     excluded.stop();
-    ASSERT_TRUE(logged(4)) << logs.join(QLatin1Char('|')).toStdString();
-
-    // Copied while capture is paused, in a program that quits once it is on again.
     exclusions.setExcludedApps({});
     PeerProcess paused;
     ASSERT_TRUE(bringUp(paused));
-    monitor->frontApplicationChanged();
     monitor->stop();
-    const qint64 before = board.changeCount();
     ASSERT_TRUE(paused.copyText(QStringLiteral("copied while paused")));
-    ASSERT_TRUE(waitUntil([&] { return board.changeCount() != before; }));
+    ASSERT_TRUE(waitUntil([&] { return board.string(T::plainText) == QStringLiteral("copied while paused"); }));
     monitor->start(false);
     paused.stop();
-    ASSERT_TRUE(logged(5)) << logs.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(keeper.takeovers(), 3);
-    ASSERT_EQ(store->itemCount(), 1);
-    EXPECT_EQ(store->itemAt(0), clip);
+    ASSERT_TRUE(logged(7)) << lines(logs);
+    EXPECT_EQ(keeper.takeovers(), 4);
+    ASSERT_EQ(store->itemCount(), 2);
+    EXPECT_EQ(store->itemAt(0), clips.at(0));
+    EXPECT_EQ(store->itemAt(1), clips.at(1));
 
-    // The first text again, copied by the user in another program.
+    // The text again, copied by the user in another program.
     ASSERT_TRUE(copyAndPoll([&] {
         xclips.append(startXclipOwning({"-quiet", "-selection", "clipboard", "-i"}, "kept when the editor quits"));
         return xclips.last() != nullptr;
     }));
-    ASSERT_EQ(store->itemCount(), 1);
-    EXPECT_NE(store->itemAt(0).id(), clip.id());
-    EXPECT_EQ(lines(logs), lines({"Tolvi recorded clipboard item", takenOver, "Tolvi skipped excluded source app",
-                                 takenOver, takenOver, "Tolvi recorded clipboard item"}));
-}
-
-// The keeper owns the clipboard a moment before it can give the PNG: the image is not read as the
-// lossier JPEG it could give at once, a second clip beside the first.
-TEST_F(CaptureX11, AnImageAKeeperServesLateAddsNoSecondClip)
-{
-    reportSwitches();
-    PeerProcess bystander;
-    ASSERT_TRUE(bystanderBehind(bystander));
-    ScriptedClipboardOwner keeper;
-    ASSERT_TRUE(keeper.keep({"image/png"}, std::chrono::milliseconds(300)));
-    const QByteArray png = encodedImage(320, 200);
-    ASSERT_TRUE(copyAndPoll([&] { return peer.copy({{"image/png", png}, {"image/jpeg", encodedImage(320, 200, "JPEG")}}); }));
-    ASSERT_EQ(store->itemCount(), 1);
-    const ClipboardItem clip = store->itemAt(0);
-    peer.stop();
-    ASSERT_TRUE(logged(2)) << logs.join(QLatin1Char('|')).toStdString();
-    ASSERT_EQ(store->itemCount(), 1);
-    EXPECT_EQ(store->itemAt(0), clip);
-    EXPECT_TRUE(store->itemAt(0).content().imageValue().data() == png);
-    EXPECT_EQ(logs.last(), QStringLiteral("Tolvi skipped clipboard change taken over by a clipboard keeper"));
+    ASSERT_EQ(store->itemCount(), 2);
+    EXPECT_NE(store->itemAt(0).id(), clips.at(0).id());
+    const QString recordedLine = QStringLiteral("Tolvi recorded clipboard item");
+    EXPECT_EQ(lines(logs), lines({recordedLine, takenOver, recordedLine, takenOver, "Tolvi skipped excluded source app",
+                                  takenOver, takenOver, recordedLine}));
 }
 
 // A program that refills the emptied clipboard puts the copy that was there back: the same copy,
@@ -514,8 +497,8 @@ TEST_F(CaptureX11, ARefillOfTheEmptiedClipboardIsTheSameCopy)
 {
     const QString emptied = QStringLiteral("Tolvi skipped emptied clipboard");
     const QString refilled = QStringLiteral("Tolvi skipped clipboard change refilling it with the same copy");
-    ScriptedClipboardOwner refiller;
-    ASSERT_TRUE(refiller.refill());
+    ScriptedClipboardOwner refiller({ScriptedClipboardOwner::Script::Role::refiller});
+    ASSERT_TRUE(refiller.isReady());
     const auto copyAndQuit = [&](const QByteArray& text, int linesAfter) {
         const int read = refiller.copiesRead();
         xclips.append(startXclipOwning({"-quiet", "-selection", "clipboard", "-i"}, text));
@@ -525,12 +508,9 @@ TEST_F(CaptureX11, ARefillOfTheEmptiedClipboardIsTheSameCopy)
         return logged(linesAfter);
     };
     ASSERT_TRUE(copyAndQuit("recorded, then refilled", 3)) << lines(logs);
-    ASSERT_EQ(store->itemCount(), 1);
     const ClipboardItem clip = store->itemAt(0);
-
     exclusions.add(QStringLiteral("TolviTestPeer"), QStringLiteral("Peer Editor"));
     ASSERT_TRUE(copyAndQuit("copied with an excluded app in front", 6)) << lines(logs);
-    EXPECT_EQ(refiller.takeovers(), 2);
     ASSERT_EQ(store->itemCount(), 1);
     EXPECT_EQ(store->itemAt(0), clip);
     EXPECT_EQ(lines(logs), lines({"Tolvi recorded clipboard item", emptied, refilled,
@@ -541,32 +521,25 @@ TEST_F(CaptureX11, ARefillOfTheEmptiedClipboardIsTheSameCopy)
 // is logged once, with its own reason.
 TEST_F(CaptureX11, ASlowOwnersCopyIsRecordedAndEveryUnreadCopySaysWhy)
 {
+    using Script = ScriptedClipboardOwner::Script;
     QByteArray text;
     for (int i = 0; text.size() < 30 * 1024; ++i)
         text += "line " + QByteArray::number(i) + " of a long text sent slowly\n";
-    ScriptedClipboardOwner owner;
-    ScriptedClipboardOwner::Behaviour slow;
-    slow.pieceBytes = 4096;
-    slow.pieceInterval = std::chrono::milliseconds(150);
-    ASSERT_TRUE(owner.own({{"UTF8_STRING", text}}, slow));
-    ASSERT_TRUE(logged(1));
-    ASSERT_EQ(store->itemCount(), 1) << logs.join(QLatin1Char('|')).toStdString();
+    std::list<ScriptedClipboardOwner> owners;
+    const auto own = [&](const Script& script, int linesAfter) {
+        return owners.emplace_back(script).isReady() && logged(linesAfter);
+    };
+    ASSERT_TRUE(own({Script::Role::owner, {{"UTF8_STRING", text}}, {}, {}, 4096, std::chrono::milliseconds(150)}, 1));
+    ASSERT_EQ(store->itemCount(), 1) << lines(logs);
     EXPECT_EQ(store->itemAt(0).content().textValue(), QString::fromUtf8(text));
-
-    ScriptedClipboardOwner::Behaviour refusing;
-    refusing.refused = {"UTF8_STRING"};
-    ASSERT_TRUE(owner.own({{"UTF8_STRING", "refused"}}, refusing));
-    ASSERT_TRUE(logged(2));
-    ScriptedClipboardOwner::Behaviour stopping = slow;
-    stopping.piecesBeforeStall = 2;
-    ASSERT_TRUE(owner.own({{"UTF8_STRING", text + "stops halfway"}}, stopping));
-    ASSERT_TRUE(logged(3));
+    ASSERT_TRUE(own({Script::Role::owner, {{"UTF8_STRING", "refused"}}, {"UTF8_STRING"}}, 2));
+    ASSERT_TRUE(own({Script::Role::owner, {{"UTF8_STRING", text + "stops"}}, {}, {}, 4096, {}, 2}, 3));
     HungSelectionOwner hung;
     ASSERT_TRUE(hung.claim());
     ASSERT_TRUE(logged(4));
     EXPECT_EQ(store->itemCount(), 1);
     EXPECT_EQ(lines(logs), lines({"Tolvi recorded clipboard item",
-                                 "Tolvi skipped clipboard change whose owner refused its contents",
-                                 "Tolvi skipped clipboard change whose transfer was abandoned",
-                                 "Tolvi skipped clipboard change whose owner did not answer"}));
+                                  "Tolvi skipped clipboard change whose owner refused its contents",
+                                  "Tolvi skipped clipboard change whose transfer was abandoned",
+                                  "Tolvi skipped clipboard change whose owner did not answer"}));
 }

@@ -238,10 +238,9 @@ TEST_F(CaptureXWayland, ACopyTheCompositorCarriesToTheOtherSideIsRecordedOnce)
 TEST_F(CaptureXWayland, AnUnreadCopyAndAnEmptiedClipboardAreLoggedOnceEach)
 {
     showX11Peer();
-    auto owner = std::make_unique<ScriptedClipboardOwner>();
-    ScriptedClipboardOwner::Behaviour refusing;
-    refusing.refused = {"UTF8_STRING", "text/plain"};
-    ASSERT_TRUE(owner->own({{"UTF8_STRING", "refused"}, {"text/plain", "refused"}}, refusing));
+    auto owner = std::make_unique<ScriptedClipboardOwner>(ScriptedClipboardOwner::Script{
+        ScriptedClipboardOwner::Script::Role::owner, {{"UTF8_STRING", "refused"}}, {"UTF8_STRING"}});
+    ASSERT_TRUE(owner->isReady());
     ASSERT_TRUE(waitFor([&] { return !logs.isEmpty(); }));
     settle();
     owner.reset();
