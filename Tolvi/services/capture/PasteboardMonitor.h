@@ -34,9 +34,9 @@ class Workspace;
 // excluded, when nothing readable is there, or when anything changed while it was being read;
 // and when the change is the copy that was there coming back (a clipboard keeper taking it over
 // from a program that quit, or the emptied clipboard refilled with it): its clip, if it has one,
-// stays as it is, and a copy passed over stays passed over. Every change it drops, except those
-// marked as not to be recorded, is logged with the reason. Starts text recognition for new
-// images. Lives on the main thread.
+// stays as it is, and a copy passed over stays passed over. Every change it drops, except our own
+// paste writes and copies marked as not to be recorded, is logged once with the reason. Starts
+// text recognition for new images. Lives on the main thread.
 //
 // A copy the pasteboard announces is credited to the program in front when it was noticed, and
 // "the previous look" is then the last change of the active window reported through
