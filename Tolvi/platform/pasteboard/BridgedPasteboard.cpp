@@ -16,27 +16,22 @@ BridgedPasteboard::BridgedPasteboard(Sides sides, QObject* parent)
 
 std::optional<BridgedPasteboard::ContentKey> BridgedPasteboard::contentKey(Pasteboard& board)
 {
-    namespace T = PasteboardTypes;
-    const std::optional<QStringList> types = board.types();
-    if (!types)
+    if (std::optional<ContentKey> key = ContentKey::of(board))
+        return key;
+    if (!board.readIssue())
         return std::nullopt;
-    for (const QString& type : {T::plainText, T::png, T::tiff, T::jpeg, T::gif, T::webp, T::heic, T::heif}) {
-        if (!types->contains(type))
-            continue;
-        const std::optional<QByteArray> bytes = board.data(type);
-        if (!bytes)
-            return std::nullopt;
-        return ContentKey{type, *bytes};
-    }
-    QByteArray references;
-    const int count = board.itemCount();
-    for (int i = 0; i < count; ++i) {
-        if (const std::optional<QByteArray> reference = board.itemData(i, T::fileURL))
-            references += *reference + '\n';
-    }
-    if (references.isEmpty())
-        return std::nullopt;
-    return ContentKey{T::fileURL, references};
+    return unreadable();
+}
+
+bool BridgedPasteboard::carriedOver(const std::optional<ContentKey>& key, const ContentKey& original)
+{
+    if (!key)
+        return false;
+    if (*key == original)
+        return true;
+    // The compositor asks the owner of an unreadable copy in vain too: it offers nothing, or
+    // nothing readable, in its place (whichever side speaks first).
+    return (original == unreadable() && key->bytes.isEmpty()) || (*key == unreadable() && original.bytes.isEmpty());
 }
 
 bool BridgedPasteboard::absorb()
@@ -57,7 +52,7 @@ bool BridgedPasteboard::absorb()
 bool BridgedPasteboard::takeSeatCopy()
 {
     std::optional<ContentKey> key = contentKey(sides_.seat);
-    if (pendingX11Copy_ && key && *key == *pendingX11Copy_) {
+    if (pendingX11Copy_ && carriedOver(key, *pendingX11Copy_)) {
         // The X11 copy, carried over by the compositor: counted already.
         pendingX11Copy_.reset();
         return false;
@@ -77,7 +72,7 @@ bool BridgedPasteboard::takeXWaylandCopy()
     if (sides_.xwaylandCopyIsCarriedOver && sides_.xwaylandCopyIsCarriedOver())
         return false;
     std::optional<ContentKey> key = contentKey(sides_.xwayland);
-    if (recentSeatCopy_ && key && *key == *recentSeatCopy_ &&
+    if (recentSeatCopy_ && carriedOver(key, *recentSeatCopy_) &&
         std::chrono::milliseconds(recentSeatCopyTime_.elapsed()) <= sides_.moment) {
         // The seat announced this copy first, carried over from X11.
         recentSeatCopy_.reset();
@@ -148,6 +143,16 @@ bool BridgedPasteboard::writeItems(const QList<PasteboardItem>& items, WriteKind
     current_ = Side::seat;
     ownChange_ = ++counter_;
     return written;
+}
+
+std::optional<Pasteboard::ReadIssue> BridgedPasteboard::readIssue()
+{
+    return board(current_).readIssue();
+}
+
+Pasteboard::ChangeOrigin BridgedPasteboard::changeOrigin()
+{
+    return board(current_).changeOrigin();
 }
 
 bool BridgedPasteboard::holdsOwnWrite()

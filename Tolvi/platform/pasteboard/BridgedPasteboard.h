@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tolvi/platform/pasteboard/Pasteboard.h"
+#include "Tolvi/platform/pasteboard/PasteboardContentKey.h"
 
 #include <QElapsedTimer>
 
@@ -47,6 +48,8 @@ public:
     std::optional<QByteArray> itemData(int index, const QString& type) override;
     std::optional<QByteArray> data(const QString& type) override;
     bool holdsOwnWrite() override;
+    std::optional<ReadIssue> readIssue() override;
+    ChangeOrigin changeOrigin() override;
     // When both sides announce every change.
     bool announcesEveryChange() const override;
 
@@ -54,15 +57,15 @@ public:
     // The side the current contents are read from.
     Side currentSide() const { return current_; }
 
-    // What tells two announcements of one copy apart from two copies: the first representation
-    // of plain text, an image or file references, with its bytes. Nothing for a copy that
-    // offers none of them or could not be read.
-    struct ContentKey {
-        QString type;
-        QByteArray bytes;
-        friend bool operator==(const ContentKey&, const ContentKey&) = default;
-    };
+    // What tells two announcements of one copy apart from two copies (an emptied clipboard too).
+    // A copy that could not be read is told by what it offers and why it could not be read: the
+    // compositor's carrying over of an unreadable copy is just as unreadable.
+    using ContentKey = PasteboardContentKey;
     static std::optional<ContentKey> contentKey(Pasteboard& board);
+    // The key of every copy that could not be read.
+    static ContentKey unreadable() { return {QStringLiteral("unreadable"), {}}; }
+    // Whether a copy with this key on one side is the other side's original, carried over.
+    static bool carriedOver(const std::optional<ContentKey>& key, const ContentKey& original);
 
 private:
     bool writeItems(const QList<PasteboardItem>& items, WriteKind kind) override;

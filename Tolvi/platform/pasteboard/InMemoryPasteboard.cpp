@@ -2,11 +2,15 @@
 
 #include "Tolvi/platform/pasteboard/PasteboardTypes.h"
 
+#include <utility>
+
 namespace tolvi {
 
 void InMemoryPasteboard::setItems(QList<PasteboardItem> items)
 {
     items_ = std::move(items);
+    origin_ = std::exchange(nextOrigin_, ChangeOrigin::copy);
+    issue_ = std::exchange(nextIssue_, std::nullopt);
     if (announcesChanges_)
         emit changeNoticed();
     ++changeCount_;
@@ -74,6 +78,8 @@ bool InMemoryPasteboard::writeItems(const QList<PasteboardItem>& items, WriteKin
     if (!acceptsWrites_)
         return false;
     items_ = items;
+    origin_ = ChangeOrigin::copy;
+    issue_.reset();
     ownChange_ = ++changeCount_;
     return true;
 }

@@ -27,6 +27,12 @@ public:
 
     // Test controls.
     void setTypesReadable(bool readable) { typesReadable_ = readable; }
+    // How the next simulated change comes about, and why its contents cannot all be read.
+    void setNextChange(ChangeOrigin origin, std::optional<ReadIssue> issue = std::nullopt)
+    {
+        nextOrigin_ = origin;
+        nextIssue_ = issue;
+    }
     void setAcceptsWrites(bool accepts) { acceptsWrites_ = accepts; }
     void setAnnouncesChanges(bool announces) { announcesChanges_ = announces; }
     // Announces every simulated copy and says so (false: says nothing of it; copies are still
@@ -49,6 +55,8 @@ public:
     std::optional<QByteArray> itemData(int index, const QString& type) override;
     std::optional<QByteArray> data(const QString& type) override;
     bool holdsOwnWrite() override { return ownChange_ == changeCount_; }
+    std::optional<ReadIssue> readIssue() override { return issue_; }
+    ChangeOrigin changeOrigin() override { return origin_; }
     bool announcesEveryChange() const override { return claimsEveryChange_ && announcesChanges_; }
 
 private:
@@ -58,6 +66,10 @@ private:
     QList<PasteboardItem> items_;
     qint64 changeCount_ = 0;
     qint64 ownChange_ = -1;
+    ChangeOrigin origin_ = ChangeOrigin::copy;
+    ChangeOrigin nextOrigin_ = ChangeOrigin::copy;
+    std::optional<ReadIssue> issue_;
+    std::optional<ReadIssue> nextIssue_;
     bool typesReadable_ = true;
     bool acceptsWrites_ = true;
     bool announcesChanges_ = false;

@@ -87,6 +87,33 @@ public:
     // Whether the current change is our own write() of a copy, and that write succeeded.
     bool holdsOwnCopy() { return lastWriteIsCopy_ && holdsOwnWrite(); }
 
+    // Why some of what the current change offers could not be read.
+    enum class ReadIssue {
+        // Its owner refused to give it, or gave something other than what was asked for.
+        refused,
+        // Its owner did not answer.
+        noAnswer,
+        // A transfer stopped before its end, or took longer than a copy may take to arrive.
+        abandoned,
+        // It is larger than what is ever read.
+        tooLarge,
+    };
+    // The first thing asked of the current change that could not be read, and why; nothing when
+    // everything asked was read.
+    virtual std::optional<ReadIssue> readIssue() { return std::nullopt; }
+
+    // How the current change came about, as far as this pasteboard can tell.
+    enum class ChangeOrigin {
+        // A copy, or an emptied clipboard.
+        copy,
+        // The desktop's clipboard keeper took over the copy that was there when its program quit:
+        // the same copy, held by another program.
+        keeperTakeover,
+        // The clipboard emptied when its owner quit, and another program put the same copy back.
+        refill,
+    };
+    virtual ChangeOrigin changeOrigin() { return ChangeOrigin::copy; }
+
     // Every change another program makes is announced: changeCount() moves for it only together
     // with changed(), so a watcher need not look on its own (nothing changes unannounced but our
     // own write()s). False for a pasteboard that announces nothing, or only some changes.

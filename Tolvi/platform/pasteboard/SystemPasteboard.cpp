@@ -26,31 +26,11 @@ namespace tolvi {
 namespace {
 
 const QString uriListTarget = QStringLiteral("text/uri-list");
-// A list of 100 references of 8,192 bytes each, with line ends, fits well below this.
-constexpr qint64 maximumUriListBytes = 2 * 1024 * 1024;
-// Kept rich text is at most 1,000,000 bytes: a longer one is never kept, so never read whole.
-constexpr qint64 maximumRichTextBytes = 1'000'000;
-constexpr qint64 maximumDataBytes = 64 * 1024 * 1024;
 
 xcb_connection_t* qtConnection()
 {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return x11 ? x11->connection() : nullptr;
-}
-
-// The type identifiers of a list of targets, as types() gives them before the file references
-// are known.
-QStringList identifiersOf(const QStringList& targets)
-{
-    QStringList identifiers;
-    for (const QString& name : targets) {
-        std::optional<QString> identifier = PasteboardTypes::typeIdentifierForTarget(name);
-        if (name == uriListTarget || name == PasteboardTypes::gnomeCopiedFilesTarget)
-            identifier = PasteboardTypes::fileURL;
-        if (identifier && !identifiers.contains(*identifier))
-            identifiers.append(*identifier);
-    }
-    return identifiers;
 }
 
 } // namespace
@@ -138,6 +118,17 @@ private:
                 reader_->markUnchanged();
                 const std::uint32_t owner = reader_->owner();
                 const bool local = isOwn(owner);
+                // The clipboard emptied and was taken again before we looked: the emptied
+                // clipboard is a change of its own, before the new owner's.
+                if (reader_->takeEmptied() && owner && !initial) {
+                    auto emptied = std::make_shared<Contents>();
+                    emptied->targets = QStringList();
+                    QMetaObject::invokeMethod(
+                        board_, [board = board_] { board->ownerChanged(false); }, Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(
+                        board_, [board = board_, emptied] { board->contentsRead(emptied, false); },
+                        Qt::QueuedConnection);
+                }
                 if (!initial) {
                     QMetaObject::invokeMethod(
                         board_, [board = board_, local] { board->ownerChanged(local); }, Qt::QueuedConnection);
@@ -145,7 +136,9 @@ private:
                 std::shared_ptr<const Contents> contents = read(owner, local);
                 if (stopping_)
                     return;
-                if (!contents || reader_->changedSinceMark()) {
+                // An emptied clipboard takes no reading: it is a change of its own even when a
+                // program refills it at once (the next look finds that one).
+                if (!contents || (owner && reader_->changedSinceMark())) {
                     // Overtaken by another copy: that one was made after we started looking,
                     // so it is a copy of its own even when what it replaced was there before.
                     initial = false;
@@ -163,7 +156,9 @@ private:
     // Nothing when another copy took the clipboard meanwhile.
     std::shared_ptr<const Contents> read(std::uint32_t owner, bool local)
     {
+        using Failure = X11SelectionReader::Failure;
         auto contents = std::make_shared<Contents>();
+        contents->owner = owner;
         if (!owner) {
             contents->targets = QStringList();
             return contents;
@@ -173,57 +168,61 @@ private:
             return contents;
         }
         contents->fromWindowManager = reader_->belongsToWindowManager(owner);
-        const QDeadlineTimer deadline(budget_);
-        const std::optional<QList<QByteArray>> names = reader_->targets(deadline);
+        contents->fromKeeper = reader_->belongsToClipboardKeeper(owner);
+        const X11SelectionReader::Deadlines deadlines{budget_, QDeadlineTimer(wholeReadTime)};
+        const QDeadlineTimer keeperSettled(contents->fromKeeper ? keeperSettleTime : std::chrono::milliseconds(0));
+        const std::optional<QList<QByteArray>> names = reader_->targets(deadlines);
         if (reader_->changedSinceMark())
             return nullptr;
-        if (!names)
+        if (!names) {
+            contents->issue = issueOf(reader_->failure());
             return contents;
+        }
         QStringList targets;
         for (const QByteArray& name : *names)
             targets.append(QString::fromLatin1(name));
         contents->targets = targets;
 
-        const QStringList identifiers = identifiersOf(targets);
-        const bool readable = mayRead_ ? mayRead_(identifiers)
-                                       : !identifiers.contains(PasteboardTypes::passwordManagerHint);
-        if (!readable)
-            return contents;
-
-        bool overtaken = false;
-        // Reads the first offered target of the list that gives bytes (non-empty ones only when
-        // asked); false when none did.
-        const auto readFirst = [&](const QStringList& candidates, qint64 limit, bool nonEmpty) {
-            for (const QString& name : candidates) {
-                if (overtaken || deadline.hasExpired())
-                    return false;
-                if (!targets.contains(name))
+        const auto readTarget = [&](const QString& name, qint64 limit) -> OfferedContents::Answer {
+            for (;;) {
+                std::optional<QByteArray> bytes = reader_->read(name.toLatin1(), deadlines, limit);
+                if (reader_->changedSinceMark())
+                    return {};
+                // A keeper that has just taken over may not have it yet: asked again shortly.
+                const bool notYet = bytes ? bytes->isEmpty() : reader_->failure() == Failure::refused;
+                if (notYet && !keeperSettled.hasExpired()) {
+                    if (!reader_->pause(QDeadlineTimer(25)))
+                        return {};
                     continue;
-                const std::optional<QByteArray> bytes = reader_->read(name.toLatin1(), deadline, limit);
-                if (reader_->changedSinceMark()) {
-                    overtaken = true;
-                    return false;
                 }
                 if (bytes)
-                    contents->data.insert(name, *bytes);
-                if (bytes && (!nonEmpty || !bytes->isEmpty()))
-                    return true;
+                    return {std::move(bytes), std::nullopt};
+                return {std::nullopt, issueOf(reader_->failure())};
             }
-            return false;
         };
-        namespace T = PasteboardTypes;
-        readFirst(T::targetsForTypeIdentifier(T::plainText), maximumDataBytes, false);
-        readFirst(T::targetsForTypeIdentifier(T::rtf), maximumRichTextBytes, false);
-        readFirst(T::targetsForTypeIdentifier(T::html), maximumRichTextBytes, false);
-        readFirst({uriListTarget}, maximumUriListBytes, false);
-        readFirst({T::gnomeCopiedFilesTarget}, maximumUriListBytes, false);
-        QStringList imageTargets;
-        for (const QString& identifier : {T::png, T::tiff, T::jpeg, T::gif, T::heic, T::heif, T::webp})
-            imageTargets += T::targetsForTypeIdentifier(identifier);
-        readFirst(imageTargets, maximumDataBytes, true);
-        if (overtaken)
+        if (!contents->read(readTarget, mayRead_))
             return nullptr;
         return contents;
+    }
+
+    static std::optional<ReadIssue> issueOf(X11SelectionReader::Failure failure)
+    {
+        using Failure = X11SelectionReader::Failure;
+        switch (failure) {
+        case Failure::refused:
+        case Failure::malformed:
+            return ReadIssue::refused;
+        case Failure::noAnswer:
+            return ReadIssue::noAnswer;
+        case Failure::abandoned:
+            return ReadIssue::abandoned;
+        case Failure::tooLarge:
+            return ReadIssue::tooLarge;
+        case Failure::none:
+        case Failure::interrupted:
+            break;
+        }
+        return std::nullopt;
     }
 
     SystemPasteboard* board_;
@@ -240,6 +239,7 @@ private:
 struct SystemPasteboard::Snapshot {
     qint64 key = 0;
     std::shared_ptr<const Contents> contents;
+    ChangeOrigin origin = ChangeOrigin::copy;
     // Of a local snapshot: what was read from our own process.
     bool localTargetsLoaded = false;
     std::optional<QStringList> localTargets;
@@ -300,14 +300,24 @@ void SystemPasteboard::ownerChanged(bool local)
     emit changeNoticed();
 }
 
+void SystemPasteboard::judgeReturn()
+{
+    const Contents& contents = *snapshot_->contents;
+    snapshot_->origin = returning_.take(
+        {!contents.local && !contents.owner, contents.fromKeeper, PasteboardContentKey::of(*this)});
+}
+
 void SystemPasteboard::contentsRead(const std::shared_ptr<const Contents>& contents, bool initial)
 {
+    firstRead_ = true;
     if (writing_)
         return;
     if (initial) {
         // What was there before we looked; a write of ours since then is newer.
-        if (counter_ == 0)
+        if (counter_ == 0) {
             publish(counter_, contents);
+            judgeReturn();
+        }
         return;
     }
     if (contents->local) {
@@ -320,6 +330,7 @@ void SystemPasteboard::contentsRead(const std::shared_ptr<const Contents>& conte
     }
     ++counter_;
     publish(counter_, contents);
+    judgeReturn();
     emit changed();
 }
 
@@ -346,6 +357,16 @@ qint64 SystemPasteboard::changeCount()
 bool SystemPasteboard::copyCameFromWindowManager()
 {
     return snapshot()->contents->fromWindowManager;
+}
+
+std::optional<Pasteboard::ReadIssue> SystemPasteboard::readIssue()
+{
+    return snapshot()->contents->issue;
+}
+
+Pasteboard::ChangeOrigin SystemPasteboard::changeOrigin()
+{
+    return snapshot()->origin;
 }
 
 std::shared_ptr<SystemPasteboard::Snapshot> SystemPasteboard::snapshot()
@@ -379,15 +400,11 @@ std::optional<QStringList> SystemPasteboard::targets()
 std::optional<QByteArray> SystemPasteboard::target(const QString& name)
 {
     const std::shared_ptr<Snapshot> snap = snapshot();
+    if (!snap->contents->local)
+        return snap->contents->target(name);
     const std::optional<QStringList> listed = targets();
     if (!listed || !listed->contains(name))
         return std::nullopt;
-    if (!snap->contents->local) {
-        const auto found = snap->contents->data.constFind(name);
-        if (found == snap->contents->data.constEnd())
-            return std::nullopt;
-        return found.value();
-    }
     const auto cached = snap->localCache.constFind(name);
     if (cached != snap->localCache.constEnd())
         return cached.value();
@@ -509,6 +526,7 @@ bool SystemPasteboard::writeItems(const QList<PasteboardItem>& items, WriteKind)
     auto contents = std::make_shared<Contents>();
     contents->local = owned;
     publish(counter_, std::move(contents));
+    returning_.forget();
     ownMimeData_ = owned ? clipboard_->mimeData(QClipboard::Clipboard) : nullptr;
     return owned;
 }

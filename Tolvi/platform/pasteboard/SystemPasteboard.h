@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tolvi/platform/pasteboard/OfferedContents.h"
+#include "Tolvi/platform/pasteboard/ReturningCopies.h"
 #include "Tolvi/platform/pasteboard/SelectionPasteboard.h"
 
 #include <QHash>
@@ -18,11 +20,18 @@ namespace tolvi {
 //
 // X11 has no change count, so this keeps its own. Another program's copy is noticed and read
 // on a thread of our own, over a connection of our own, as soon as the X server reports the new
-// owner: the representations a reader of this interface may ask for are all read then, within a
-// time budget per copy, and only then does the change count move (and changed() follow). So no
-// read on the calling thread ever waits for another program: an owner that stopped answering
-// costs the budget on the reading thread, and its copy reads as nothing. A copy replaced before
-// it could be read is never offered; the newest one is read instead.
+// owner: the representations a reader of this interface may ask for are all read then, and only
+// then does the change count move (and changed() follow). So no read on the calling thread ever
+// waits for another program. The owner has the read budget to answer each request and to send
+// each piece of a transfer; one that stopped answering costs that once, on the reading thread,
+// and its copy reads as nothing (readIssue() says why). However fast pieces keep arriving, a
+// copy is read within a few seconds or given up. A copy replaced before it could be read is never
+// offered; the newest one is read instead.
+//
+// The clipboard keeper's takeover of a copy and another program's refill of the emptied
+// clipboard are told apart from new copies (changeOrigin(), see ReturningCopies). A keeper may
+// own the clipboard a moment before it can give every representation: what it refuses at first
+// is asked again for a while.
 //
 // Our own write() counts itself once, synchronously; copies made in our own windows are read
 // from our own process.
@@ -34,12 +43,20 @@ public:
     // unless it carries the password-manager hint.
     using ReadPolicy = std::function<bool(const QStringList& typeIdentifiers)>;
 
+    // The longest a copy may take to be read, however steadily it arrives.
+    static constexpr std::chrono::milliseconds wholeReadTime{10000};
+    // How long a keeper that has just taken the clipboard over is asked again for what it
+    // refused.
+    static constexpr std::chrono::milliseconds keeperSettleTime{1000};
+
     explicit SystemPasteboard(std::chrono::milliseconds readBudget = std::chrono::milliseconds(750),
                               ReadPolicy mayRead = {}, QObject* parent = nullptr);
     ~SystemPasteboard() override;
 
     qint64 changeCount() override;
     bool holdsOwnWrite() override { return ownChange_ == counter_; }
+    std::optional<ReadIssue> readIssue() override;
+    ChangeOrigin changeOrigin() override;
     // With the reading thread (XFixes tells it of every new owner); through Qt alone, changes
     // made while none of our windows has the focus may go unseen.
     bool announcesEveryChange() const override { return readsInBackground(); }
@@ -54,17 +71,20 @@ public:
     // True when other programs' copies are watched and read on the reading thread (an X11
     // display); otherwise only Qt's own clipboard is seen.
     bool readsInBackground() const { return watcher_ != nullptr; }
+    // What was on the clipboard when watching began has been read: any copy from now on is a
+    // change.
+    bool hasReadFirstSelection() const { return firstRead_ || !watcher_; }
 
     // What one owner offered, as read on the reading thread.
-    struct Contents {
+    struct Contents : OfferedContents {
+        // The owner's window; 0 when the clipboard is empty.
+        std::uint32_t owner = 0;
         // One of our own windows owns the clipboard: read it from our own process.
         bool local = false;
         // The window manager owns it (see copyCameFromWindowManager()).
         bool fromWindowManager = false;
-        // The offered targets; nothing when the owner did not name them in time.
-        std::optional<QStringList> targets;
-        // The targets read, by name, with their bytes.
-        QHash<QString, QByteArray> data;
+        // The desktop's clipboard keeper owns it.
+        bool fromKeeper = false;
     };
 
 private:
@@ -75,6 +95,8 @@ private:
 
     std::shared_ptr<Snapshot> snapshot();
     void publish(qint64 key, std::shared_ptr<const Contents> contents);
+    // Judges the change just published against the ones before it.
+    void judgeReturn();
     std::optional<QByteArray> target(const QString& name) override;
     std::optional<QStringList> targets() override;
     QList<QByteArray> fileUris() override;
@@ -99,6 +121,8 @@ private:
     // The change our last write() made.
     qint64 ownChange_ = -1;
     std::shared_ptr<Snapshot> snapshot_;
+    ReturningCopies returning_;
+    bool firstRead_ = false;
     bool writing_ = false;
     const void* ownMimeData_ = nullptr;
     std::uint32_t clipboardAtom_ = 0;

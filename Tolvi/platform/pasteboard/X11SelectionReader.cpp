@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tolvi {
@@ -45,6 +46,12 @@ QByteArray joined(const std::vector<Reply<xcb_get_property_reply_t>>& pieces, qi
 }
 
 } // namespace
+
+QDeadlineTimer X11SelectionReader::Deadlines::next() const
+{
+    const QDeadlineTimer own(answer);
+    return whole.deadlineNSecs() < own.deadlineNSecs() ? whole : own;
+}
 
 X11SelectionReader::X11SelectionReader(const QByteArray& displayName)
 {
@@ -165,9 +172,17 @@ std::uint32_t X11SelectionReader::owner()
 {
     if (!connection_)
         return 0;
-    Reply<xcb_get_selection_owner_reply_t> reply(
-        xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, atom("CLIPBOARD")), nullptr));
+    const xcb_get_selection_owner_cookie_t cookie = xcb_get_selection_owner(connection_, atom("CLIPBOARD"));
+    Reply<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(connection_, cookie, nullptr));
+    ownerAsked_ = cookie.sequence;
     return reply ? reply->owner : 0;
+}
+
+bool X11SelectionReader::sameClient(std::uint32_t a, std::uint32_t b) const
+{
+    // Every window a client creates carries that client's resource base.
+    const std::uint32_t mask = xcb_get_setup(connection_)->resource_id_mask;
+    return a && b && (a & ~mask) == (b & ~mask);
 }
 
 bool X11SelectionReader::belongsToWindowManager(std::uint32_t window)
@@ -179,19 +194,45 @@ bool X11SelectionReader::belongsToWindowManager(std::uint32_t window)
         connection_, xcb_get_property(connection_, 0, root_, check, XCB_ATOM_WINDOW, 0, 1), nullptr));
     if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
         return false;
-    const std::uint32_t manager = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
-    // Every window a client creates carries that client's resource base.
-    const std::uint32_t mask = xcb_get_setup(connection_)->resource_id_mask;
-    return manager && (manager & ~mask) == (window & ~mask);
+    return sameClient(*static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get())), window);
+}
+
+bool X11SelectionReader::belongsToClipboardKeeper(std::uint32_t window)
+{
+    if (!connection_ || !window)
+        return false;
+    Reply<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(
+        connection_, xcb_get_selection_owner(connection_, atom("CLIPBOARD_MANAGER")), nullptr));
+    return reply && sameClient(reply->owner, window);
+}
+
+bool X11SelectionReader::noteSelectionChange(const void* event)
+{
+    const auto* generic = static_cast<const xcb_generic_event_t*>(event);
+    if (!hasXFixes_ || (generic->response_type & 0x7f) != xfixesFirstEvent_ + XCB_XFIXES_SELECTION_NOTIFY)
+        return false;
+    if (static_cast<const xcb_xfixes_selection_notify_event_t*>(event)->owner == XCB_WINDOW_NONE)
+        emptied_ = true;
+    // An event carries the sequence number of the last request the server had processed: one
+    // from before the last owner() request tells of a change that owner() has seen already.
+    if (!ownerAsked_ || std::int16_t(std::uint16_t(generic->sequence - std::uint16_t(*ownerAsked_))) >= 0)
+        changed_ = true;
+    return true;
 }
 
 void X11SelectionReader::drainEvents()
 {
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-        if (hasXFixes_ && (event->response_type & 0x7f) == xfixesFirstEvent_ + XCB_XFIXES_SELECTION_NOTIFY)
-            changed_ = true;
+        noteSelectionChange(event);
         std::free(event);
     }
+}
+
+bool X11SelectionReader::takeEmptied()
+{
+    if (connection_)
+        drainEvents();
+    return std::exchange(emptied_, false);
 }
 
 void X11SelectionReader::markUnchanged()
@@ -212,22 +253,24 @@ bool X11SelectionReader::changedSinceMark()
 
 void* X11SelectionReader::nextEvent(const QDeadlineTimer& deadline)
 {
+    timedOut_ = false;
     for (;;) {
         if (xcb_connection_has_error(connection_))
             return nullptr;
         if (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-            if (hasXFixes_ && (event->response_type & 0x7f) == xfixesFirstEvent_ + XCB_XFIXES_SELECTION_NOTIFY) {
-                changed_ = true;
+            if (noteSelectionChange(event)) {
                 std::free(event);
-                if (abandonOnChange_)
+                if (abandonOnChange_ && changed_)
                     return nullptr;
                 continue;
             }
             return event;
         }
         const qint64 remaining = deadline.remainingTime();
-        if (remaining == 0)
+        if (remaining == 0) {
+            timedOut_ = true;
             return nullptr;
+        }
         pollfd descriptors[2] = {{xcb_get_file_descriptor(connection_), POLLIN, 0}, {interruptDescriptor_, POLLIN, 0}};
         const int result = ::poll(descriptors, interruptDescriptor_ >= 0 ? 2 : 1,
                                   remaining < 0 ? -1 : int(qMin<qint64>(remaining, 1000)));
@@ -236,6 +279,16 @@ void* X11SelectionReader::nextEvent(const QDeadlineTimer& deadline)
         if (interruptDescriptor_ >= 0 && (descriptors[1].revents & POLLIN))
             return nullptr;
     }
+}
+
+bool X11SelectionReader::pause(const QDeadlineTimer& deadline)
+{
+    if (!connection_)
+        return false;
+    // No conversion is under way: whatever arrives meanwhile is of no use.
+    while (void* event = nextEvent(deadline))
+        std::free(event);
+    return timedOut_;
 }
 
 bool X11SelectionReader::waitForChange()
@@ -257,25 +310,37 @@ bool X11SelectionReader::waitForChange()
     }
 }
 
-std::optional<QByteArray> X11SelectionReader::convert(std::uint32_t target, const QDeadlineTimer& deadline,
+std::nullopt_t X11SelectionReader::fail(Failure failure)
+{
+    failure_ = failure;
+    // Answers still on their way (a late owner, the rest of a transfer) must not reach the next
+    // conversion; after a refusal nothing more comes.
+    if (failure != Failure::refused)
+        recreateWindow();
+    return std::nullopt;
+}
+
+std::optional<QByteArray> X11SelectionReader::convert(std::uint32_t target, const Deadlines& deadlines,
                                                       qint64 maximumBytes, std::uint32_t* type, std::uint8_t* format)
 {
+    failure_ = Failure::none;
     const std::uint32_t selection = atom("CLIPBOARD");
     const std::uint32_t property = atom("TOLVI_SELECTION");
     const std::uint32_t incr = atom("INCR");
     const std::uint32_t longLength = std::uint32_t(qMin<qint64>((maximumBytes + 3) / 4, 0x3fffffff));
+    // A wait that ended without the event: why.
+    const auto waitFailed = [&](Failure onTimeout) { return fail(timedOut_ ? onTimeout : Failure::interrupted); };
 
     xcb_delete_property(connection_, window_, property);
     xcb_convert_selection(connection_, window_, selection, target, property, XCB_CURRENT_TIME);
     xcb_flush(connection_);
 
     // The owner answers with SelectionNotify once the property holds the data.
+    const QDeadlineTimer answer = deadlines.next();
     for (;;) {
-        auto* event = static_cast<xcb_generic_event_t*>(nextEvent(deadline));
-        if (!event) {
-            recreateWindow();
-            return std::nullopt;
-        }
+        auto* event = static_cast<xcb_generic_event_t*>(nextEvent(answer));
+        if (!event)
+            return waitFailed(Failure::noAnswer);
         if ((event->response_type & 0x7f) == XCB_SELECTION_NOTIFY) {
             const auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(event);
             const bool ours =
@@ -285,7 +350,7 @@ std::optional<QByteArray> X11SelectionReader::convert(std::uint32_t target, cons
             if (!ours)
                 continue;
             if (refused)
-                return std::nullopt;
+                return fail(Failure::refused);
             break;
         }
         std::free(event);
@@ -295,10 +360,10 @@ std::optional<QByteArray> X11SelectionReader::convert(std::uint32_t target, cons
         connection_, xcb_get_property(connection_, 1, window_, property, XCB_GET_PROPERTY_TYPE_ANY, 0, longLength),
         nullptr));
     if (!reply)
-        return std::nullopt;
+        return fail(Failure::interrupted);
     if (reply->type != incr) {
         if (reply->bytes_after > 0)
-            return std::nullopt;
+            return fail(Failure::tooLarge);
         if (type)
             *type = reply->type;
         if (format)
@@ -306,19 +371,23 @@ std::optional<QByteArray> X11SelectionReader::convert(std::uint32_t target, cons
         return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
                           xcb_get_property_value_length(reply.get()));
     }
+    // The owner names a lower bound of the size it is about to send.
+    if (reply->format == 32 && xcb_get_property_value_length(reply.get()) >= 4 &&
+        *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get())) > quint64(maximumBytes))
+        return fail(Failure::tooLarge);
 
     // Incremental transfer: the owner writes one chunk at a time, each after we delete the last;
-    // an empty chunk ends it. The chunks are kept as they come and put together once at the end:
-    // a buffer grown chunk by chunk was copied into a larger one again and again.
+    // an empty chunk ends it. Each chunk may take as long as an answer; the whole transfer ends
+    // with the read's own deadline. The chunks are kept as they come and put together once at
+    // the end: a buffer grown chunk by chunk was copied into a larger one again and again.
     std::vector<Reply<xcb_get_property_reply_t>> chunks;
     qint64 received = 0;
     std::optional<std::uint32_t> chunkType;
+    QDeadlineTimer chunkDeadline = deadlines.next();
     for (;;) {
-        auto* event = static_cast<xcb_generic_event_t*>(nextEvent(deadline));
-        if (!event) {
-            recreateWindow();
-            return std::nullopt;
-        }
+        auto* event = static_cast<xcb_generic_event_t*>(nextEvent(chunkDeadline));
+        if (!event)
+            return waitFailed(Failure::abandoned);
         bool newChunk = false;
         if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
             const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
@@ -331,10 +400,8 @@ std::optional<QByteArray> X11SelectionReader::convert(std::uint32_t target, cons
         Reply<xcb_get_property_reply_t> chunk(xcb_get_property_reply(
             connection_,
             xcb_get_property(connection_, 1, window_, property, XCB_GET_PROPERTY_TYPE_ANY, 0, longLength), nullptr));
-        if (!chunk) {
-            recreateWindow();
-            return std::nullopt;
-        }
+        if (!chunk)
+            return fail(Failure::interrupted);
         const int length = xcb_get_property_value_length(chunk.get());
         if (length == 0) {
             if (type)
@@ -344,17 +411,14 @@ std::optional<QByteArray> X11SelectionReader::convert(std::uint32_t target, cons
             return joined(chunks, received);
         }
         // Every chunk is of the transfer's one type.
-        if (chunkType && (chunk->type != *chunkType || chunk->format != 8)) {
-            recreateWindow();
-            return std::nullopt;
-        }
+        if (chunkType && (chunk->type != *chunkType || chunk->format != 8))
+            return fail(Failure::malformed);
         chunkType = chunk->type;
-        if (received + length > maximumBytes || chunk->bytes_after > 0) {
-            recreateWindow();
-            return std::nullopt;
-        }
+        if (received + length > maximumBytes || chunk->bytes_after > 0)
+            return fail(Failure::tooLarge);
         received += length;
         chunks.push_back(std::move(chunk));
+        chunkDeadline = deadlines.next();
     }
 }
 
@@ -371,16 +435,21 @@ bool X11SelectionReader::acceptsReply(const QByteArray& target, std::uint32_t ta
     return !text || type == targetAtom;
 }
 
-std::optional<QList<QByteArray>> X11SelectionReader::targets(const QDeadlineTimer& deadline)
+std::optional<QList<QByteArray>> X11SelectionReader::targets(const Deadlines& deadlines)
 {
+    failure_ = Failure::interrupted;
     if (!connection_)
         return std::nullopt;
     std::uint32_t type = 0;
     std::uint8_t format = 0;
-    const std::optional<QByteArray> data = convert(atom("TARGETS"), deadline, maximumTargetCount * 4, &type, &format);
-    // A list of atoms, as asked (some owners name the type TARGETS); anything else is no answer.
-    if (!data || (!data->isEmpty() && ((type != XCB_ATOM_ATOM && type != atom("TARGETS")) || format != 32)))
+    const std::optional<QByteArray> data = convert(atom("TARGETS"), deadlines, maximumTargetCount * 4, &type, &format);
+    if (!data)
         return std::nullopt;
+    // A list of atoms, as asked (some owners name the type TARGETS); anything else is no answer.
+    if (!data->isEmpty() && ((type != XCB_ATOM_ATOM && type != atom("TARGETS")) || format != 32)) {
+        failure_ = Failure::malformed;
+        return std::nullopt;
+    }
     QList<std::uint32_t> atoms;
     const qsizetype count = data->size() / qsizetype(sizeof(std::uint32_t));
     for (qsizetype i = 0; i < count; ++i) {
@@ -391,9 +460,10 @@ std::optional<QList<QByteArray>> X11SelectionReader::targets(const QDeadlineTime
     return atomNames(atoms);
 }
 
-std::optional<QByteArray> X11SelectionReader::read(const QByteArray& target, const QDeadlineTimer& deadline,
+std::optional<QByteArray> X11SelectionReader::read(const QByteArray& target, const Deadlines& deadlines,
                                                    qint64 maximumBytes)
 {
+    failure_ = Failure::interrupted;
     if (!connection_ || target.isEmpty())
         return std::nullopt;
     const std::uint32_t targetAtom = atom(target);
@@ -401,9 +471,13 @@ std::optional<QByteArray> X11SelectionReader::read(const QByteArray& target, con
         return std::nullopt;
     std::uint32_t type = 0;
     std::uint8_t format = 0;
-    std::optional<QByteArray> data = convert(targetAtom, deadline, maximumBytes, &type, &format);
-    if (!data || !acceptsReply(target, targetAtom, type, format))
+    std::optional<QByteArray> data = convert(targetAtom, deadlines, maximumBytes, &type, &format);
+    if (!data)
         return std::nullopt;
+    if (!acceptsReply(target, targetAtom, type, format)) {
+        failure_ = Failure::malformed;
+        return std::nullopt;
+    }
     return data;
 }
 

@@ -5,7 +5,6 @@
 #include "Tolvi/platform/pasteboard/SystemPasteboard.h"
 
 #include <QDeadlineTimer>
-#include <QHash>
 #include <QMimeData>
 
 #include <cerrno>
@@ -14,109 +13,232 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace tolvi {
 
-namespace {
+// Reads each new selection on a thread of its own. A newer selection (or the pasteboard going
+// away) ends the read under way at once: what it would give belongs to a copy already gone.
+class DataControlPasteboard::Reader {
+public:
+    Reader(DataControlPasteboard* board, std::chrono::milliseconds budget)
+        : board_(board), budget_(budget), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~Reader()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        signal();
+        thread_.join();
+        ::close(wake_);
+    }
 
-const QString uriListTarget = QStringLiteral("text/uri-list");
-// A list of 100 references of 8,192 bytes each, with line ends, fits well below this.
-constexpr qint64 maximumUriListBytes = 2 * 1024 * 1024;
-constexpr qint64 maximumRepresentationBytes = 64 * 1024 * 1024;
+    void read(quint64 generation, std::shared_ptr<DataControlOffer> offer)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            job_ = Job{generation, std::move(offer)};
+        }
+        signal();
+    }
 
-// The outcome of one pipe read, shared between the waiting caller and the reading thread.
-struct PipeRead {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    std::optional<QByteArray> bytes;
-};
+private:
+    struct Job {
+        quint64 generation = 0;
+        std::shared_ptr<DataControlOffer> offer;
+    };
 
-// Reads the pipe to its end in a thread of its own; the caller waits at most until the deadline.
-// The reading thread gives up at the same deadline, so nothing is left behind for long.
-std::optional<QByteArray> readPipe(int fd, const QDeadlineTimer& deadline, qint64 limit)
-{
-    auto shared = std::make_shared<PipeRead>();
-    std::thread([shared, fd, deadline, limit] {
-        QByteArray bytes;
-        bool complete = false;
-        char buffer[65536];
-        while (true) {
-            const qint64 remaining = deadline.remainingTime();
-            if (remaining == 0)
-                break;
-            pollfd pfd{fd, POLLIN, 0};
-            const int ready = ::poll(&pfd, 1, remaining < 0 ? -1 : int(qMin<qint64>(remaining, 1000)));
-            if (ready < 0 && errno == EINTR)
+    void signal()
+    {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wake_, &one, sizeof one);
+        ready_.notify_all();
+    }
+
+    // A newer selection waits, or the pasteboard is going away.
+    bool superseded()
+    {
+        std::lock_guard lock(mutex_);
+        return stopping_ || job_.has_value();
+    }
+
+    void run()
+    {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(mutex_);
+                ready_.wait(lock, [this] { return stopping_ || job_.has_value(); });
+                if (stopping_)
+                    return;
+                job = std::move(*job_);
+                job_.reset();
+            }
+            std::shared_ptr<const OfferedContents> contents = readOffer(job.offer);
+            // The offer goes here, never in a thread that outlives the pasteboard.
+            job.offer.reset();
+            if (!contents || superseded())
                 continue;
+            QMetaObject::invokeMethod(
+                board_,
+                [board = board_, generation = job.generation, contents] { board->contentsRead(generation, contents); },
+                Qt::QueuedConnection);
+        }
+    }
+
+    // Nothing when a newer selection came meanwhile.
+    std::shared_ptr<const OfferedContents> readOffer(const std::shared_ptr<DataControlOffer>& offer)
+    {
+        auto contents = std::make_shared<OfferedContents>();
+        contents->targets = QStringList();
+        if (!offer)
+            return contents;
+        for (const QByteArray& type : offer->mimeTypes()) {
+            const QString name = QString::fromUtf8(type);
+            if (!contents->targets->contains(name))
+                contents->targets->append(name);
+        }
+        const QDeadlineTimer whole(wholeReadTime);
+        const auto readTarget = [&](const QString& name, qint64 limit) -> OfferedContents::Answer {
+            int fds[2];
+            if (::pipe2(fds, O_CLOEXEC) != 0)
+                return {std::nullopt, ReadIssue::refused};
+            const bool asked = offer->receive(name.toUtf8(), fds[1]);
+            ::close(fds[1]);
+            if (!asked) {
+                ::close(fds[0]);
+                return {std::nullopt, ReadIssue::refused};
+            }
+            const OfferedContents::Answer answer = readPipe(fds[0], whole, limit);
+            ::close(fds[0]);
+            return answer;
+        };
+        if (!contents->read(readTarget, {}))
+            return nullptr;
+        return contents;
+    }
+
+    // Reads the pipe to its end. The owner has the budget to start writing and between any two
+    // pieces; the whole read ends with `whole`.
+    OfferedContents::Answer readPipe(int fd, const QDeadlineTimer& whole, qint64 limit)
+    {
+        QByteArray bytes;
+        char buffer[65536];
+        QDeadlineTimer piece(budget_);
+        for (;;) {
+            const qint64 remaining = std::min(piece.remainingTime(), whole.remainingTime());
+            if (remaining == 0)
+                return {std::nullopt, bytes.isEmpty() ? ReadIssue::noAnswer : ReadIssue::abandoned};
+            pollfd descriptors[2] = {{fd, POLLIN, 0}, {wake_, POLLIN, 0}};
+            const int ready = ::poll(descriptors, 2, int(std::min<qint64>(remaining, 1000)));
+            if (ready < 0 && errno != EINTR)
+                return {std::nullopt, ReadIssue::refused};
             if (ready <= 0)
+                continue;
+            if (descriptors[1].revents & POLLIN) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] const ssize_t drained = ::read(wake_, &count, sizeof count);
+                if (superseded())
+                    return {};
+            }
+            if (!(descriptors[0].revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;
             const ssize_t count = ::read(fd, buffer, sizeof buffer);
             if (count < 0 && (errno == EINTR || errno == EAGAIN))
                 continue;
             if (count < 0)
-                break;
-            if (count == 0) {
-                complete = true;
-                break;
-            }
+                return {std::nullopt, ReadIssue::refused};
+            // An owner that writes nothing for a type it offered gives nothing.
+            if (count == 0)
+                return bytes.isEmpty() ? OfferedContents::Answer{std::nullopt, ReadIssue::refused}
+                                       : OfferedContents::Answer{std::move(bytes), std::nullopt};
             if (bytes.size() + count > limit)
-                break;
+                return {std::nullopt, ReadIssue::tooLarge};
             bytes.append(buffer, count);
+            piece = QDeadlineTimer(budget_);
         }
-        ::close(fd);
-        std::lock_guard lock(shared->mutex);
-        if (complete)
-            shared->bytes = std::move(bytes);
-        shared->finished = true;
-        shared->done.notify_all();
-    }).detach();
+    }
 
-    std::unique_lock lock(shared->mutex);
-    shared->done.wait_until(lock, deadline.deadline<std::chrono::steady_clock>(), [&] { return shared->finished; });
-    if (!shared->finished)
-        return std::nullopt;
-    return shared->bytes;
-}
-
-} // namespace
+    DataControlPasteboard* board_;
+    std::chrono::milliseconds budget_;
+    int wake_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    bool stopping_ = false;
+    std::optional<Job> job_;
+    std::thread thread_;
+};
 
 struct DataControlPasteboard::Snapshot {
     qint64 key = 0;
-    std::shared_ptr<DataControlOffer> offer;
+    std::shared_ptr<const OfferedContents> contents;
     std::optional<SelectionRepresentations> own;
-    QStringList targets;
-    bool secret = false;
-    QDeadlineTimer deadline;
-    bool exhausted = false;
-    QHash<QString, std::optional<QByteArray>> cache;
+    ChangeOrigin origin = ChangeOrigin::copy;
     bool urisLoaded = false;
     QList<QByteArray> fileUris;
 };
 
 DataControlPasteboard::DataControlPasteboard(DataControlSelectionOwner* owner, std::chrono::milliseconds readBudget,
                                              QObject* parent)
-    : SelectionPasteboard(parent), owner_(owner), readBudget_(readBudget)
+    : SelectionPasteboard(parent), owner_(owner), readBudget_(readBudget),
+      reader_(std::make_unique<Reader>(this, readBudget))
 {
 }
 
-DataControlPasteboard::~DataControlPasteboard() = default;
+DataControlPasteboard::~DataControlPasteboard()
+{
+    // No read reports to a pasteboard that is gone.
+    reader_.reset();
+}
 
 void DataControlPasteboard::selectionChanged(std::shared_ptr<DataControlOffer> offer, bool ownSelection)
 {
+    quint64 generation = 0;
     {
         std::lock_guard lock(mutex_);
-        offer_ = std::move(offer);
         // Our own write counted itself when it was made; its announcement is no new change.
         if (ownSelection && ownContents_)
             return;
         ownContents_.reset();
-        ++counter_;
+        generation = ++generation_;
     }
-    // Offers are read when they are asked for: the new copy is readable as soon as it is announced.
-    emit changeNoticed();
-    emit changed();
+    // The first selection is what was there when the device started: no change.
+    if (generation > 1)
+        emit changeNoticed();
+    reader_->read(generation, std::move(offer));
+}
+
+void DataControlPasteboard::contentsRead(quint64 generation, const std::shared_ptr<const OfferedContents>& contents)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (generation != generation_)
+            return;
+    }
+    const bool first = generation == 1;
+    lastRead_ = contents;
+    if (!first)
+        ++counter_;
+    publish(contents, std::nullopt);
+    snapshot_->origin = returning_.take({contents->targets && contents->targets->isEmpty(), false,
+                                         PasteboardContentKey::of(*this)});
+    if (!first)
+        emit changed();
+}
+
+void DataControlPasteboard::publish(std::shared_ptr<const OfferedContents> contents,
+                                    std::optional<SelectionRepresentations> own)
+{
+    auto snap = std::make_shared<Snapshot>();
+    snap->key = counter_.load();
+    snap->contents = std::move(contents);
+    snap->own = std::move(own);
+    snapshot_ = std::move(snap);
 }
 
 qint64 DataControlPasteboard::changeCount()
@@ -126,87 +248,61 @@ qint64 DataControlPasteboard::changeCount()
 
 bool DataControlPasteboard::holdsOwnWrite()
 {
-    std::lock_guard lock(mutex_);
     return ownChange_ == counter_.load();
 }
 
-std::shared_ptr<DataControlPasteboard::Snapshot> DataControlPasteboard::snapshot()
+std::optional<Pasteboard::ReadIssue> DataControlPasteboard::readIssue()
 {
-    std::lock_guard lock(mutex_);
-    const qint64 key = counter_.load();
-    if (snapshot_ && snapshot_->key == key)
-        return snapshot_;
-    auto snap = std::make_shared<Snapshot>();
-    snap->key = key;
-    snap->own = ownContents_;
-    snap->offer = snap->own ? nullptr : offer_;
-    QList<QByteArray> mimeTypes;
-    if (snap->own) {
-        for (const auto& representation : *snap->own)
-            mimeTypes.append(representation.first);
-    } else if (snap->offer) {
-        mimeTypes = snap->offer->mimeTypes();
+    if (!snapshot_ || !snapshot_->contents)
+        return std::nullopt;
+    return snapshot_->contents->issue;
+}
+
+Pasteboard::ChangeOrigin DataControlPasteboard::changeOrigin()
+{
+    return snapshot_ ? snapshot_->origin : ChangeOrigin::copy;
+}
+
+std::optional<QStringList> DataControlPasteboard::targets()
+{
+    if (!snapshot_)
+        return QStringList();
+    if (snapshot_->own) {
+        QStringList names;
+        for (const auto& representation : *snapshot_->own) {
+            const QString name = QString::fromUtf8(representation.first);
+            if (!names.contains(name))
+                names.append(name);
+        }
+        return names;
     }
-    for (const QByteArray& type : mimeTypes) {
-        const QString name = QString::fromUtf8(type);
-        if (!snap->targets.contains(name))
-            snap->targets.append(name);
-    }
-    snap->secret = snap->targets.contains(PasteboardTypes::passwordManagerHint);
-    snap->deadline = QDeadlineTimer(readBudget_);
-    snapshot_ = snap;
-    return snap;
+    return snapshot_->contents ? snapshot_->contents->targets : QStringList();
 }
 
 std::optional<QByteArray> DataControlPasteboard::target(const QString& name)
 {
-    const std::shared_ptr<Snapshot> snap = snapshot();
-    // A copy marked secret is dropped from its types alone: nothing of it is ever read.
-    if (snap->secret || !snap->targets.contains(name))
+    if (!snapshot_)
         return std::nullopt;
-    const auto cached = snap->cache.constFind(name);
-    if (cached != snap->cache.constEnd())
-        return cached.value();
-
-    std::optional<QByteArray> result;
-    const QByteArray mimeType = name.toUtf8();
-    if (snap->own) {
-        for (const auto& representation : *snap->own) {
-            if (representation.first == mimeType)
-                result = representation.second;
+    if (snapshot_->own) {
+        for (const auto& representation : *snapshot_->own) {
+            if (representation.first == name.toUtf8())
+                return representation.second;
         }
-    } else if (snap->offer && !snap->exhausted) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) == 0) {
-            const bool asked = snap->offer->receive(mimeType, fds[1]);
-            ::close(fds[1]);
-            if (asked) {
-                result = readPipe(fds[0], snap->deadline,
-                                  name == uriListTarget ? maximumUriListBytes : maximumRepresentationBytes);
-            } else {
-                ::close(fds[0]);
-            }
-            if (!result && snap->deadline.hasExpired())
-                snap->exhausted = true;
-        }
+        return std::nullopt;
     }
-    snap->cache.insert(name, result);
-    return result;
+    return snapshot_->contents ? snapshot_->contents->target(name) : std::nullopt;
 }
 
 QList<QByteArray> DataControlPasteboard::fileUris()
 {
-    const std::shared_ptr<Snapshot> snap = snapshot();
+    if (!snapshot_)
+        return {};
+    const std::shared_ptr<Snapshot> snap = snapshot_;
     if (!snap->urisLoaded) {
         snap->urisLoaded = true;
         snap->fileUris = SelectionTargetView::offeredFileUris([this](const QString& name) { return target(name); });
     }
     return snap->fileUris;
-}
-
-std::optional<QStringList> DataControlPasteboard::targets()
-{
-    return snapshot()->targets;
 }
 
 SelectionRepresentations DataControlPasteboard::representationsForItems(const QList<PasteboardItem>& items)
@@ -232,13 +328,20 @@ bool DataControlPasteboard::writeItems(const QList<PasteboardItem>& items, Write
     {
         std::lock_guard lock(mutex_);
         // Marked before the source is set: its announcement may arrive while setSelection waits.
+        // A read of an earlier selection still under way is older than this write.
         ownContents_ = representations;
-        ownChange_ = ++counter_;
+        ++generation_;
     }
+    ownChange_ = ++counter_;
+    publish(nullptr, representations);
+    returning_.forget();
     const bool owned = owner_ && owner_->setSelection(representations);
     if (!owned) {
-        std::lock_guard lock(mutex_);
-        ownContents_.reset();
+        {
+            std::lock_guard lock(mutex_);
+            ownContents_.reset();
+        }
+        publish(lastRead_, std::nullopt);
     }
     return owned;
 }

@@ -231,6 +231,23 @@ void PasteboardMonitor::poll()
     // 3-4. Marker types: dropped silently, before anything is read.
     if (!ClipboardCapturePolicy::shouldCapture(offeredTypes()))
         return;
+    // No copy at all: the owner went away. Said so whichever program is in front by now.
+    if (const std::optional<QStringList> types = deps_.pasteboard.types(); types && types->isEmpty()) {
+        log(QStringLiteral("Tolvi skipped emptied clipboard"));
+        return;
+    }
+    // The copy that was there, back from the program that keeps it for one that quit: whatever
+    // was decided about it stands (its clip stays as it is; what was passed over stays out).
+    switch (deps_.pasteboard.changeOrigin()) {
+    case Pasteboard::ChangeOrigin::keeperTakeover:
+        log(QStringLiteral("Tolvi skipped clipboard change taken over by a clipboard keeper"));
+        return;
+    case Pasteboard::ChangeOrigin::refill:
+        log(QStringLiteral("Tolvi skipped clipboard change refilling it with the same copy"));
+        return;
+    case Pasteboard::ChangeOrigin::copy:
+        break;
+    }
 
     // 5.
     if (!sameSource) {
@@ -243,9 +260,9 @@ void PasteboardMonitor::poll()
         return;
     }
     // 7.
-    const std::optional<Content> content = currentContent();
+    const std::optional<Content> content = currentContent(ownCopy);
     if (!content) {
-        log(QStringLiteral("Tolvi skipped unsupported pasteboard types: ") + typesForLog(deps_.pasteboard.types()));
+        log(whyNothingWasRead());
         return;
     }
     // 8. Everything that allowed the capture must still hold after the read. The program a
@@ -267,15 +284,38 @@ void PasteboardMonitor::poll()
         log(QStringLiteral("Tolvi skipped clipboard change during representation read"));
         return;
     }
-    // 10.
+    // 10. A refusal the store shows on its own (a text over the length limit) is logged too:
+    // every copy that is not recorded says so.
     if (deps_.store.record(content->content, ReferenceDate::now(), secondSource, content->payload)) {
         log(QStringLiteral("Tolvi recorded clipboard item"));
         runOCRIfNeeded(content->content);
+    } else {
+        log(QStringLiteral("Tolvi skipped clipboard change refused by the history"));
     }
 }
 
-std::optional<PasteboardMonitor::Content> PasteboardMonitor::currentContent()
+QString PasteboardMonitor::whyNothingWasRead()
 {
+    if (const std::optional<Pasteboard::ReadIssue> issue = deps_.pasteboard.readIssue()) {
+        switch (*issue) {
+        case Pasteboard::ReadIssue::refused:
+            return QStringLiteral("Tolvi skipped clipboard change whose owner refused its contents");
+        case Pasteboard::ReadIssue::noAnswer:
+            return QStringLiteral("Tolvi skipped clipboard change whose owner did not answer");
+        case Pasteboard::ReadIssue::abandoned:
+            return QStringLiteral("Tolvi skipped clipboard change whose transfer was abandoned");
+        case Pasteboard::ReadIssue::tooLarge:
+            return QStringLiteral("Tolvi skipped clipboard change larger than the size limit");
+        }
+    }
+    if (imageRefused_)
+        return QStringLiteral("Tolvi skipped image that could not be decoded or is too large");
+    return QStringLiteral("Tolvi skipped unsupported pasteboard types: ") + typesForLog(deps_.pasteboard.types());
+}
+
+std::optional<PasteboardMonitor::Content> PasteboardMonitor::currentContent(bool ownCopy)
+{
+    imageRefused_ = false;
     if (deps_.preferences.capturesText()) {
         if (std::optional<ClipboardOriginalPayloadReader::Result> read =
                 ClipboardOriginalPayloadReader::read(deps_.pasteboard))
@@ -288,21 +328,34 @@ std::optional<PasteboardMonitor::Content> PasteboardMonitor::currentContent()
             return std::nullopt;
     }
     if (deps_.preferences.capturesImages()) {
-        if (std::optional<ClipboardImage> image = imageFromPasteboard())
+        if (std::optional<ClipboardImage> image = imageFromPasteboard(ownCopy))
             return Content{ClipboardContent::image(*image), std::nullopt};
     }
     return std::nullopt;
 }
 
-std::optional<ClipboardImage> PasteboardMonitor::imageFromPasteboard()
+std::optional<ClipboardImage> PasteboardMonitor::imageFromPasteboard(bool ownCopy)
 {
-    for (const QString& type : OCRRasterPolicy::supportedTypeIdentifiers()) {
+    QStringList order = OCRRasterPolicy::supportedTypeIdentifiers();
+    // A copy of ours offers a clip's image under the clip's own type first, and other forms of
+    // it after: read by the clip's own type, the copy folds into the clip it was made of.
+    if (ownCopy) {
+        QStringList offered;
+        for (const QString& type : deps_.pasteboard.types().value_or(QStringList())) {
+            if (order.contains(type))
+                offered.append(type);
+        }
+        order = offered;
+    }
+    for (const QString& type : order) {
         const std::optional<QByteArray> bytes = deps_.pasteboard.data(type);
         if (!bytes || bytes->isEmpty())
             continue;
         const std::optional<OCRRasterPolicy::Metadata> metadata = OCRRasterPolicy::metadata(*bytes);
-        if (!metadata)
+        if (!metadata) {
+            imageRefused_ = true;
             return std::nullopt;
+        }
         return ClipboardImage(*bytes, metadata->typeIdentifier, metadata->width, metadata->height);
     }
     return std::nullopt;

@@ -31,8 +31,12 @@ class Workspace;
 // in front is reported, it looks only then and sleeps in between. It drops a change, for good,
 // when it is a paste's write of ours, when it carries a marker type, when the front program
 // changed since the previous look, while exclusions are unreadable or the front program is
-// excluded, when nothing readable is there, or when anything changed while it was being read.
-// Starts text recognition for new images. Lives on the main thread.
+// excluded, when nothing readable is there, or when anything changed while it was being read;
+// and when the change is the copy that was there coming back (a clipboard keeper taking it over
+// from a program that quit, or the emptied clipboard refilled with it): its clip, if it has one,
+// stays as it is, and a copy passed over stays passed over. Every change it drops, except our own
+// paste writes and copies marked as not to be recorded, is logged once with the reason. Starts
+// text recognition for new images. Lives on the main thread.
 //
 // A copy the pasteboard announces is credited to the program in front when it was noticed, and
 // "the previous look" is then the last change of the active window reported through
@@ -102,8 +106,11 @@ private:
         std::optional<ClipboardOriginalPayload> payload;
     };
     QStringList offeredTypes();
-    std::optional<Content> currentContent();
-    std::optional<ClipboardImage> imageFromPasteboard();
+    // A copy of ours is read by the type it offers first (see imageFromPasteboard()).
+    std::optional<Content> currentContent(bool ownCopy);
+    std::optional<ClipboardImage> imageFromPasteboard(bool ownCopy);
+    // The log line of a change whose contents gave nothing to record.
+    QString whyNothingWasRead();
     bool captureIsEnabled(const ClipboardContent& content) const;
     void runOCRIfNeeded(const ClipboardContent& content);
     void recognize(const ClipboardImage& image, const QUuid& token);
@@ -115,6 +122,8 @@ private:
     std::optional<NoticedChange> noticedChange_;
     bool running_ = false;
     bool decodersSought_ = false;
+    // The last read found image bytes that the raster policy refused.
+    bool imageRefused_ = false;
     std::optional<Scheduler::TimerId> timer_;
     quint64 monitoringGeneration_ = 0;
 };

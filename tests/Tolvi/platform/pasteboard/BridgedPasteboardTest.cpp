@@ -205,3 +205,27 @@ TEST_F(BridgedPasteboardTest, AnnouncesEveryChangeOnlyWhenBothSidesDo)
     seat.setAnnouncesEveryChange(false);
     EXPECT_FALSE(board.announcesEveryChange());
 }
+
+// The compositor carries an emptied clipboard and an unreadable copy to the other side too: each
+// is one change, whichever side speaks first.
+TEST_F(BridgedPasteboardTest, AnEmptiedClipboardAndAnUnreadableCopyCountOnce)
+{
+    BridgedPasteboard board(sides());
+    const qint64 start = board.changeCount();
+    xwayland.clear();
+    seat.clear();
+    EXPECT_EQ(board.changeCount(), start + 1);
+
+    PasteboardItem unreadable;
+    unreadable.setData(PasteboardTypes::rtf, "{\\rtf1}");
+    PasteboardItem nothingGiven;
+    nothingGiven.setData(PasteboardTypes::plainText, {});
+    for (const bool seatFirst : {true, false}) {
+        InMemoryPasteboard& first = seatFirst ? seat : xwayland;
+        InMemoryPasteboard& second = seatFirst ? xwayland : seat;
+        first.setNextChange(Pasteboard::ChangeOrigin::copy, Pasteboard::ReadIssue::refused);
+        first.setItems({unreadable});
+        second.setItems({nothingGiven});
+    }
+    EXPECT_EQ(board.changeCount(), start + 3);
+}

@@ -40,6 +40,8 @@ protected:
         // large image included), so that only an owner that never answers runs it out; a thread
         // held up by such an owner would miss seconds, far more than any load explains.
         board = std::make_unique<SystemPasteboard>(budget);
+        // A copy made before the board has looked would be what was there at the start.
+        ASSERT_TRUE(waitUntil([&] { return board->hasReadFirstSelection(); }));
     }
     void TearDown() override
     {
@@ -340,6 +342,7 @@ TEST_F(SystemPasteboardX11, OwnerThatNeverAnswersNeverHoldsUpTheCallingThread)
     ASSERT_GE(ordinaryCopy, 0);
     const qint64 shortBudget = std::max<qint64>(3000, 5 * ordinaryCopy);
     board = std::make_unique<SystemPasteboard>(std::chrono::milliseconds(shortBudget));
+    ASSERT_TRUE(waitUntil([&] { return board->hasReadFirstSelection(); }));
     // A timer of the calling thread keeps ticking while the owner's contents are awaited.
     TickWatch ticker;
 

@@ -3,6 +3,8 @@
 #include "Tolvi/platform/pasteboard/PasteboardTypes.h"
 #include "Tolvi/platform/wayland/DataControlPasteboard.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 
@@ -52,14 +54,22 @@ public:
             if (entry.first == mimeType)
                 bytes = entry.second;
         }
-        std::thread([copy, bytes] {
-            [[maybe_unused]] const ssize_t written = ::write(copy, bytes.constData(), size_t(bytes.size()));
+        std::thread([copy, bytes, interval = pieceInterval] {
+            // All at once, or in pieces of 4 KiB this far apart.
+            const qsizetype piece = interval.count() ? 4096 : std::max<qsizetype>(bytes.size(), 1);
+            for (qsizetype at = 0; at < bytes.size(); at += piece) {
+                if (at)
+                    std::this_thread::sleep_for(interval);
+                [[maybe_unused]] const ssize_t written =
+                    ::write(copy, bytes.constData() + at, size_t(std::min(piece, bytes.size() - at)));
+            }
             ::close(copy);
         }).detach();
         return true;
     }
 
     QList<QByteArray> received;
+    std::chrono::milliseconds pieceInterval{0};
 
 private:
     QList<std::pair<QByteArray, QByteArray>> contents_;
@@ -83,6 +93,25 @@ public:
     SelectionRepresentations offered;
 };
 
+using Contents = QList<std::pair<QByteArray, QByteArray>>;
+
+// The selection there when the device starts (none), read before anything else happens.
+void start(DataControlPasteboard& board)
+{
+    board.selectionChanged(nullptr, false);
+    QDeadlineTimer deadline(5000);
+    while (!board.hasReadFirstSelection() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Announces a new selection as the compositor does, and waits until it has been read.
+bool announce(DataControlPasteboard& board, std::shared_ptr<DataControlOffer> offer)
+{
+    QSignalSpy changed(&board, &Pasteboard::changed);
+    board.selectionChanged(std::move(offer), false);
+    return changed.wait(10000);
+}
+
 } // namespace
 
 TEST(DataControlPasteboardTest, OfferedMimeTypesMapAsOnX11AndTextIsReadThroughThePipe)
@@ -98,11 +127,12 @@ TEST(DataControlPasteboardTest, OfferedMimeTypesMapAsOnX11AndTextIsReadThroughTh
         {"TARGETS", ""},
         {"application/x-thing", "opaque"},
     });
-    QSignalSpy changed(&board, &DataControlPasteboard::changed);
+    start(board);
+    QSignalSpy noticed(&board, &DataControlPasteboard::changeNoticed);
     const qint64 before = board.changeCount();
-    board.selectionChanged(offer, false);
+    ASSERT_TRUE(announce(board, offer));
     EXPECT_EQ(board.changeCount(), before + 1);
-    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(noticed.count(), 1);
 
     EXPECT_EQ(board.types(), QStringList({T::plainText, T::html, T::rtf, T::png, QStringLiteral("application/x-thing")}));
     EXPECT_EQ(board.itemCount(), 1);
@@ -111,7 +141,7 @@ TEST(DataControlPasteboardTest, OfferedMimeTypesMapAsOnX11AndTextIsReadThroughTh
     EXPECT_EQ(board.data(T::rtf), QByteArray("{\\rtf1 x}"));
     EXPECT_EQ(board.data(T::png), QByteArray("png-bytes"));
     EXPECT_FALSE(board.data(T::jpeg));
-    // Each representation of a change is read once, however often it is asked for.
+    // Each representation of a change is read once, when the change is announced.
     EXPECT_EQ(board.string(T::plainText), QStringLiteral("café"));
     EXPECT_EQ(offer->received.count("UTF8_STRING") + offer->received.count("text/plain;charset=utf-8"), 1);
 }
@@ -124,7 +154,8 @@ TEST(DataControlPasteboardTest, APasswordManagerCopyIsNeverRead)
         {"x-kde-passwordManagerHint", "secret"},
         {"text/uri-list", "file:///tmp/a\r\n"},
     });
-    board.selectionChanged(offer, false);
+    start(board);
+    ASSERT_TRUE(announce(board, offer));
     // The marker is among the types, so the monitor drops the change from its types alone.
     EXPECT_TRUE(board.types()->contains(T::passwordManagerHint));
     EXPECT_FALSE(board.data(T::plainText));
@@ -135,10 +166,10 @@ TEST(DataControlPasteboardTest, APasswordManagerCopyIsNeverRead)
 TEST(DataControlPasteboardTest, AFileListBecomesOneItemPerFile)
 {
     DataControlPasteboard board(nullptr);
-    board.selectionChanged(std::make_shared<FakeOffer>(QList<std::pair<QByteArray, QByteArray>>{
-                               {"text/uri-list", "# copied\r\nfile:///tmp/a%20b.txt\r\nfile:///tmp/c\r\n"},
-                               {"text/plain", "/tmp/a b.txt\n/tmp/c"}}),
-                           false);
+    start(board);
+    ASSERT_TRUE(announce(board, std::make_shared<FakeOffer>(Contents{
+                                    {"text/uri-list", "# copied\r\nfile:///tmp/a%20b.txt\r\nfile:///tmp/c\r\n"},
+                                    {"text/plain", "/tmp/a b.txt\n/tmp/c"}})));
     EXPECT_EQ(board.types(), QStringList({T::fileURL, T::plainText}));
     ASSERT_EQ(board.itemCount(), 2);
     EXPECT_EQ(board.itemTypes(1), QStringList{T::fileURL});
@@ -146,40 +177,49 @@ TEST(DataControlPasteboardTest, AFileListBecomesOneItemPerFile)
     EXPECT_EQ(board.itemData(1, T::fileURL), QByteArray("file:///tmp/c"));
 }
 
-TEST(DataControlPasteboardTest, AnOwnerThatNeverAnswersCostsTheBudgetOnce)
+// An owner that never answers costs the budget on the reading thread, once, and never the
+// caller's; one that sends its answer slowly, piece by piece, is read to the end.
+TEST(DataControlPasteboardTest, AnOwnerThatNeverAnswersCostsTheBudgetOnceAndASlowOneIsRead)
 {
     // A budget that a fake owner's answer fits in even on a busy machine.
     constexpr std::chrono::milliseconds budget{1000};
     DataControlPasteboard board(nullptr, budget);
-    auto offer = std::make_shared<FakeOffer>(QList<std::pair<QByteArray, QByteArray>>{{"text/html", "<p>x</p>"}},
+    start(board);
+    auto offer = std::make_shared<FakeOffer>(Contents{{"text/html", "<p>x</p>"}},
                                              QList<QByteArray>{"text/plain;charset=utf-8"});
-    board.selectionChanged(offer, false);
     QElapsedTimer timer;
     timer.start();
-    EXPECT_FALSE(board.data(T::plainText));
+    ASSERT_TRUE(announce(board, offer));
     EXPECT_GE(timer.elapsed(), budget.count() - 50);
-    // The budget of this change is spent: nothing more is asked of its owner.
-    EXPECT_FALSE(board.data(T::html));
     EXPECT_LT(timer.elapsed(), 2 * budget.count() - 100);
+    EXPECT_FALSE(board.data(T::plainText));
+    EXPECT_EQ(board.readIssue(), Pasteboard::ReadIssue::noAnswer);
+    // Nothing more is asked of an owner that stopped answering.
     EXPECT_FALSE(offer->received.contains("text/html"));
 
-    // The next change has a budget of its own.
-    board.selectionChanged(std::make_shared<FakeOffer>(QList<std::pair<QByteArray, QByteArray>>{{"text/plain", "next"}}),
-                           false);
-    EXPECT_EQ(board.string(T::plainText), QStringLiteral("next"));
+    // Six pieces, each well within the budget, together far beyond it.
+    auto slow = std::make_shared<FakeOffer>(Contents{{"text/plain", QByteArray(6 * 4096, 'x')}});
+    slow->pieceInterval = budget / 3;
+    ASSERT_TRUE(announce(board, slow));
+    EXPECT_EQ(board.data(T::plainText), QByteArray(6 * 4096, 'x'));
+    EXPECT_FALSE(board.readIssue());
 }
 
 TEST(DataControlPasteboardTest, AnEmptiedClipboardIsAChangeWithNoTypes)
 {
     DataControlPasteboard board(nullptr);
-    board.selectionChanged(std::make_shared<FakeOffer>(QList<std::pair<QByteArray, QByteArray>>{{"text/plain", "x"}}),
-                           false);
+    start(board);
+    ASSERT_TRUE(announce(board, std::make_shared<FakeOffer>(Contents{{"text/plain", "x"}})));
     const qint64 before = board.changeCount();
-    board.selectionChanged(nullptr, false);
+    ASSERT_TRUE(announce(board, nullptr));
     EXPECT_EQ(board.changeCount(), before + 1);
     EXPECT_EQ(board.types(), QStringList());
     EXPECT_EQ(board.itemCount(), 0);
     EXPECT_FALSE(board.data(T::plainText));
+
+    // Refilled at once with the same copy: no new copy.
+    ASSERT_TRUE(announce(board, std::make_shared<FakeOffer>(Contents{{"text/plain", "x"}})));
+    EXPECT_EQ(board.changeOrigin(), Pasteboard::ChangeOrigin::refill);
 }
 
 TEST(DataControlPasteboardTest, OurOwnWriteCountsOnceAndIsReadBackWithoutTheCompositor)
@@ -213,8 +253,7 @@ TEST(DataControlPasteboardTest, OurOwnWriteCountsOnceAndIsReadBackWithoutTheComp
     EXPECT_TRUE(board.holdsOwnWrite());
 
     // Another program's copy afterwards is a change again, and not ours.
-    board.selectionChanged(std::make_shared<FakeOffer>(QList<std::pair<QByteArray, QByteArray>>{{"text/plain", "theirs"}}),
-                           false);
+    ASSERT_TRUE(announce(board, std::make_shared<FakeOffer>(Contents{{"text/plain", "theirs"}})));
     EXPECT_EQ(board.changeCount(), before + 2);
     EXPECT_EQ(board.string(T::plainText), QStringLiteral("theirs"));
     EXPECT_FALSE(board.holdsOwnWrite());

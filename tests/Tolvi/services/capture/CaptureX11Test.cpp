@@ -1,6 +1,7 @@
 // Capture end to end on a private X server with a window manager: another program copies while
 // its window is active, and the monitor records (or refuses) the copy.
 #include "Tolvi/services/capture/AppExclusionStore.h"
+#include "Tolvi/services/capture/ClipboardPasteboardWriter.h"
 #include "Tolvi/services/capture/PasteboardMonitor.h"
 
 #include "Tolvi/platform/pasteboard/PasteboardTypes.h"
@@ -12,6 +13,7 @@
 #include "CaptureTestSupport.h"
 #include "HungSelectionOwner.h"
 #include "PeerProcess.h"
+#include "ScriptedClipboardOwner.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <list>
 
 using namespace tolvi;
 using namespace tolvi::test;
@@ -39,11 +42,7 @@ protected:
         workspace = std::make_unique<X11Workspace>(DesktopEntries({entries.path()}));
         ASSERT_TRUE(workspace->isValid());
 
-        ASSERT_TRUE(peer.start());
-        const std::optional<quint32> window = peer.showWindow();
-        ASSERT_TRUE(window.has_value());
-        peerWindow = *window;
-        ASSERT_TRUE(activateUntil(*window, [&] { return workspace->activeWindow() == *window; }));
+        ASSERT_TRUE(bringUp(peer));
 
         monitor = std::make_unique<PasteboardMonitor>(PasteboardMonitor::Dependencies{
             board, *store, exclusions, preferences, scheduler,
@@ -61,6 +60,35 @@ protected:
             delete process;
         }
     }
+
+    // Starts a peer program with its window in front.
+    bool bringUp(PeerProcess& program)
+    {
+        if (!program.start())
+            return false;
+        const std::optional<quint32> window = program.showWindow();
+        peerWindow = window.value_or(0);
+        return window && activateUntil(*window, [&] { return workspace->activeWindow() == *window; });
+    }
+
+    // As the program runs: every switch of the active window is reported to the monitor.
+    void reportSwitches()
+    {
+        switches = std::make_unique<X11ActivationWatcher>();
+        QObject::connect(switches.get(), &X11ActivationWatcher::frontWindowChanged, monitor.get(),
+                         [this] { monitor->frontApplicationChanged(); });
+    }
+
+    // Another window of the same program behind the peer's: the window manager activates it
+    // when the peer quits, as desktops do with whatever window is left.
+    bool bystanderBehind(PeerProcess& bystander)
+    {
+        const quint32 front = peerWindow;
+        return bringUp(bystander) && activateUntil(front, [&] { return workspace->activeWindow() == front; });
+    }
+
+    // Waits until the monitor has logged this many lines in all.
+    bool logged(int count) { return waitUntil([&] { return logs.size() >= count; }); }
 
     // Runs the copy, waits until the clipboard moved, then polls once.
     bool copyAndPoll(const std::function<bool()>& copy, bool expectEmpty = false)
@@ -91,7 +119,14 @@ protected:
     QList<QByteArray> recognized;
     QList<QProcess*> xclips;
     std::unique_ptr<PasteboardMonitor> monitor;
+    std::unique_ptr<X11ActivationWatcher> switches;
 };
+
+// Log lines as one readable string.
+std::string lines(const QStringList& list)
+{
+    return list.join(QLatin1Char('\n')).toStdString();
+}
 
 } // namespace
 
@@ -152,6 +187,20 @@ TEST_F(CaptureX11, ImageIsRecordedByteForByteAndSentForRecognition)
     EXPECT_TRUE(recognized.at(0) == png);
 }
 
+// Copy of a JPEG clip in Tolvi offers a PNG beside the clip's own JPEG: the copy folds into the
+// clip, which keeps its bytes and type.
+TEST_F(CaptureX11, CopyOfAJpegClipFoldsIntoIt)
+{
+    const QByteArray jpeg = encodedImage(320, 200, "JPEG");
+    ASSERT_TRUE(copyAndPoll([&] { return peer.copy({{"image/jpeg", jpeg}}); }));
+    ASSERT_EQ(store->itemCount(), 1);
+    ASSERT_TRUE(ClipboardPasteboardWriter::write(store->itemAt(0), board, Pasteboard::WriteKind::copy));
+    ASSERT_TRUE(logged(2));
+    ASSERT_EQ(store->itemCount(), 1);
+    EXPECT_EQ(store->itemAt(0).content().imageValue().typeIdentifier(), T::jpeg);
+    EXPECT_TRUE(store->itemAt(0).content().imageValue().data() == jpeg);
+}
+
 TEST_F(CaptureX11, SecretAndExcludedCopiesNeverLand)
 {
     ASSERT_TRUE(copyAndPoll([&] { return peer.command("copy-secret hunter2", "ok copy-secret").has_value(); }));
@@ -174,7 +223,7 @@ TEST_F(CaptureX11, OwnerThatNeverAnswersIsSkippedWithoutHoldingUpTheMainThread)
     ticker.stop();
     EXPECT_LT(ticker.longestGap(), 1500);
     EXPECT_EQ(store->itemCount(), 0);
-    EXPECT_EQ(logs, QStringList{"Tolvi skipped unsupported pasteboard types: none"});
+    EXPECT_EQ(logs, QStringList{"Tolvi skipped clipboard change whose owner did not answer"});
 }
 
 // A copy replaced by the next before its owner answered is never read; the log says so.
@@ -313,7 +362,7 @@ TEST_F(CaptureX11, OwnerExitEmptiesTheClipboardWithoutARecord)
         return xclips.last()->waitForFinished(2000);
     }, true));
     EXPECT_EQ(store->itemCount(), 1);
-    EXPECT_EQ(logs, QStringList({"Tolvi recorded clipboard item", "Tolvi skipped unsupported pasteboard types: "}));
+    EXPECT_EQ(logs, QStringList({"Tolvi recorded clipboard item", "Tolvi skipped emptied clipboard"}));
 }
 
 // As the program runs it: the X11 clipboard announces every copy and the window manager's
@@ -381,4 +430,116 @@ TEST_F(CaptureX11, WithSwitchesReportedCopiesAreTakenOnAnnouncementsAloneWithout
     EXPECT_EQ(scheduler.activeRepeatingCount(), 0);
     terminal.kill();
     terminal.waitForFinished(2000);
+}
+
+// A program that quits hands its clipboard to the desktop's keeper, which takes it over: the same
+// copy. Its clip keeps everything it had (an image too, though the keeper can give the PNG only a
+// moment after taking over); a copy passed over (excluded program, capture paused) stays out. The
+// same text copied again by the user is a copy like any other.
+TEST_F(CaptureX11, AKeepersTakeoverIsTheSameCopyAndWhatWasPassedOverStaysOut)
+{
+    using Script = ScriptedClipboardOwner::Script;
+    const QString takenOver = QStringLiteral("Tolvi skipped clipboard change taken over by a clipboard keeper");
+    reportSwitches();
+    PeerProcess bystander;
+    ASSERT_TRUE(bystanderBehind(bystander));
+    ScriptedClipboardOwner keeper({Script::Role::keeper, {}, {"image/png"}, std::chrono::milliseconds(300)});
+    ASSERT_TRUE(keeper.isReady());
+    ASSERT_TRUE(copyAndPoll([&] {
+        return peer.copy({{"image/png", encodedImage(320, 200)}, {"image/jpeg", encodedImage(320, 200, "JPEG")}});
+    }));
+    peer.stop();
+    ASSERT_TRUE(logged(2)) << lines(logs);
+    PeerProcess textEditor;
+    ASSERT_TRUE(bringUp(textEditor));
+    ASSERT_TRUE(copyAndPoll([&] { return textEditor.copyText(QStringLiteral("kept when the editor quits")); }));
+    textEditor.stop();
+    ASSERT_TRUE(logged(4)) << lines(logs);
+    ASSERT_EQ(store->itemCount(), 2);
+    const QList<ClipboardItem> clips = {store->itemAt(0), store->itemAt(1)};
+
+    // Copied in an excluded program, and while capture was paused.
+    exclusions.add(QStringLiteral("TolviTestPeer"), QStringLiteral("Peer Editor"));
+    PeerProcess excluded;
+    ASSERT_TRUE(bringUp(excluded));
+    monitor->frontApplicationChanged();
+    ASSERT_TRUE(copyAndPoll([&] { return excluded.copyText(QStringLiteral("a password, excluded")); }));
+    excluded.stop();
+    exclusions.setExcludedApps({});
+    PeerProcess paused;
+    ASSERT_TRUE(bringUp(paused));
+    monitor->stop();
+    ASSERT_TRUE(paused.copyText(QStringLiteral("copied while paused")));
+    ASSERT_TRUE(waitUntil([&] { return board.string(T::plainText) == QStringLiteral("copied while paused"); }));
+    monitor->start(false);
+    paused.stop();
+    ASSERT_TRUE(logged(7)) << lines(logs);
+    EXPECT_EQ(keeper.takeovers(), 4);
+    ASSERT_EQ(store->itemCount(), 2);
+    EXPECT_EQ(store->itemAt(0), clips.at(0));
+    EXPECT_EQ(store->itemAt(1), clips.at(1));
+
+    // The text again, copied by the user in another program.
+    ASSERT_TRUE(copyAndPoll([&] {
+        xclips.append(startXclipOwning({"-quiet", "-selection", "clipboard", "-i"}, "kept when the editor quits"));
+        return xclips.last() != nullptr;
+    }));
+    ASSERT_EQ(store->itemCount(), 2);
+    EXPECT_NE(store->itemAt(0).id(), clips.at(0).id());
+    const QString recordedLine = QStringLiteral("Tolvi recorded clipboard item");
+    EXPECT_EQ(lines(logs), lines({recordedLine, takenOver, recordedLine, takenOver, "Tolvi skipped excluded source app",
+                                  takenOver, takenOver, recordedLine}));
+}
+
+// A program that refills the emptied clipboard puts the copy that was there back: the same copy,
+// also when it was passed over.
+TEST_F(CaptureX11, ARefillOfTheEmptiedClipboardIsTheSameCopy)
+{
+    const QString emptied = QStringLiteral("Tolvi skipped emptied clipboard");
+    const QString refilled = QStringLiteral("Tolvi skipped clipboard change refilling it with the same copy");
+    ScriptedClipboardOwner refiller({ScriptedClipboardOwner::Script::Role::refiller});
+    ASSERT_TRUE(refiller.isReady());
+    const auto copyAndQuit = [&](const QByteArray& text, int linesAfter) {
+        const int read = refiller.copiesRead();
+        xclips.append(startXclipOwning({"-quiet", "-selection", "clipboard", "-i"}, text));
+        if (!xclips.last() || !waitUntil([&] { return refiller.copiesRead() > read && logs.size() == linesAfter - 2; }))
+            return false;
+        xclips.last()->kill();
+        return logged(linesAfter);
+    };
+    ASSERT_TRUE(copyAndQuit("recorded, then refilled", 3)) << lines(logs);
+    const ClipboardItem clip = store->itemAt(0);
+    exclusions.add(QStringLiteral("TolviTestPeer"), QStringLiteral("Peer Editor"));
+    ASSERT_TRUE(copyAndQuit("copied with an excluded app in front", 6)) << lines(logs);
+    ASSERT_EQ(store->itemCount(), 1);
+    EXPECT_EQ(store->itemAt(0), clip);
+    EXPECT_EQ(lines(logs), lines({"Tolvi recorded clipboard item", emptied, refilled,
+                                  "Tolvi skipped excluded source app", emptied, refilled}));
+}
+
+// An owner that sends a long text slowly, in pieces, has it recorded; a copy that cannot be read
+// is logged once, with its own reason.
+TEST_F(CaptureX11, ASlowOwnersCopyIsRecordedAndEveryUnreadCopySaysWhy)
+{
+    using Script = ScriptedClipboardOwner::Script;
+    QByteArray text;
+    for (int i = 0; text.size() < 30 * 1024; ++i)
+        text += "line " + QByteArray::number(i) + " of a long text sent slowly\n";
+    std::list<ScriptedClipboardOwner> owners;
+    const auto own = [&](const Script& script, int linesAfter) {
+        return owners.emplace_back(script).isReady() && logged(linesAfter);
+    };
+    ASSERT_TRUE(own({Script::Role::owner, {{"UTF8_STRING", text}}, {}, {}, 4096, std::chrono::milliseconds(150)}, 1));
+    ASSERT_EQ(store->itemCount(), 1) << lines(logs);
+    EXPECT_EQ(store->itemAt(0).content().textValue(), QString::fromUtf8(text));
+    ASSERT_TRUE(own({Script::Role::owner, {{"UTF8_STRING", "refused"}}, {"UTF8_STRING"}}, 2));
+    ASSERT_TRUE(own({Script::Role::owner, {{"UTF8_STRING", text + "stops"}}, {}, {}, 4096, {}, 2}, 3));
+    HungSelectionOwner hung;
+    ASSERT_TRUE(hung.claim());
+    ASSERT_TRUE(logged(4));
+    EXPECT_EQ(store->itemCount(), 1);
+    EXPECT_EQ(lines(logs), lines({"Tolvi recorded clipboard item",
+                                  "Tolvi skipped clipboard change whose owner refused its contents",
+                                  "Tolvi skipped clipboard change whose transfer was abandoned",
+                                  "Tolvi skipped clipboard change whose owner did not answer"}));
 }

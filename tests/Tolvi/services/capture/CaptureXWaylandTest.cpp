@@ -17,6 +17,7 @@
 #include "CaptureTestSupport.h"
 #include "EventTimeout.h"
 #include "PeerProcess.h"
+#include "ScriptedClipboardOwner.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -82,7 +83,7 @@ protected:
         ASSERT_TRUE(xwayland->readsInBackground()) << "XFixes is not watched on XWayland";
         // The first selection event (what is on the clipboard now, maybe a copy an earlier test
         // left) is taken in before watching starts.
-        ASSERT_TRUE(waitFor([this] { return clipboard->pasteboard().changeCount() > 0; }));
+        ASSERT_TRUE(waitFor([this] { return clipboard->pasteboard().hasReadFirstSelection(); }));
         QCoreApplication::processEvents();
         board = std::make_unique<BridgedPasteboard>(BridgedPasteboard::Sides{
             clipboard->pasteboard(), *xwayland, [this] { return xwayland->copyCameFromWindowManager(); }});
@@ -230,6 +231,24 @@ TEST_F(CaptureXWayland, ACopyTheCompositorCarriesToTheOtherSideIsRecordedOnce)
     EXPECT_EQ(board->changeCount(), before + 2);
     EXPECT_EQ(recorded(), QStringList({QStringLiteral("copied in Tolvi"), QStringLiteral("copied on the seat"),
                                        QStringLiteral("copied in an X11 window")}));
+}
+
+// An X11 copy that cannot be read, and the clipboard emptied when its owner quits, reach both
+// sides while an X11 window has the focus: each is logged once, with its own reason.
+TEST_F(CaptureXWayland, AnUnreadCopyAndAnEmptiedClipboardAreLoggedOnceEach)
+{
+    showX11Peer();
+    auto owner = std::make_unique<ScriptedClipboardOwner>(ScriptedClipboardOwner::Script{
+        ScriptedClipboardOwner::Script::Role::owner, {{"UTF8_STRING", "refused"}}, {"UTF8_STRING"}});
+    ASSERT_TRUE(owner->isReady());
+    ASSERT_TRUE(waitFor([&] { return !logs.isEmpty(); }));
+    settle();
+    owner.reset();
+    ASSERT_TRUE(waitFor([&] { return logs.size() >= 2; }));
+    settle();
+    EXPECT_EQ(logs.join(QLatin1Char('\n')).toStdString(),
+              "Tolvi skipped clipboard change whose owner refused its contents\nTolvi skipped emptied clipboard");
+    EXPECT_EQ(store->itemCount(), 0);
 }
 
 // As the program runs it (switches reported): copies of both sides are taken on their
