@@ -284,13 +284,10 @@ void PasteboardMonitor::poll()
         log(QStringLiteral("Tolvi skipped clipboard change during representation read"));
         return;
     }
-    // 10. A refusal the store shows on its own (a text over the length limit) is logged too:
-    // every copy that is not recorded says so.
+    // 10. A refusal is the store's to report (a text over the length limit tells the user).
     if (deps_.store.record(content->content, ReferenceDate::now(), secondSource, content->payload)) {
         log(QStringLiteral("Tolvi recorded clipboard item"));
         runOCRIfNeeded(content->content);
-    } else {
-        log(QStringLiteral("Tolvi skipped clipboard change refused by the history"));
     }
 }
 

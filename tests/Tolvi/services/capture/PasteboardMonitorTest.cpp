@@ -260,12 +260,13 @@ TEST_F(PasteboardMonitorFixture, EveryChangeNotRecordedSaysItsOwnReasonOnce)
         monitor->poll();
         EXPECT_EQ(logs, QStringList{change.line}) << change.line.toStdString();
     }
-    // A text over the length limit: the store says so to the user, and the log says so too.
+    // A text over the length limit: the store tells the user, and the monitor adds no line of its own.
     logs.clear();
     board.setString(QString(int(ClipboardStore::Configuration::standard().maxCharactersPerItem) + 1, QLatin1Char('x')));
     monitor->poll();
-    EXPECT_EQ(logs, QStringList{QStringLiteral("Tolvi skipped clipboard change refused by the history")});
+    EXPECT_TRUE(logs.isEmpty()) << logs.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(store->itemCount(), 0);
+    EXPECT_TRUE(store->lastCaptureIssue().has_value());
 
     // A takeover of a copy that was recorded leaves its clip as it was.
     board.setString(QStringLiteral("kept"));
