@@ -124,13 +124,14 @@ const EscapeClosingPanel::ApplicationKeyHandler& EscapeClosingPanel::application
     return sharedApplicationKeyHandler();
 }
 
-bool EscapeClosingPanel::routeKeyDown(QKeyEvent* event)
+EscapeClosingPanel::KeyAction EscapeClosingPanel::keyAction(const QKeyEvent& event) const
 {
-    if (m_keyDownHandler && m_keyDownHandler(event))
-        return true;
-    // A copy: the handler may replace itself (the program quitting).
-    const ApplicationKeyHandler application = applicationKeyHandler();
-    return application && application(*event, PanelKeyboardRouting::focus(this));
+    if (m_keyDownHandler) {
+        if (KeyAction action = m_keyDownHandler(event))
+            return action;
+    }
+    const ApplicationKeyHandler& application = applicationKeyHandler();
+    return application ? application(event, PanelKeyboardRouting::focus(this)) : KeyAction();
 }
 
 void hideWhenDeactivated(QObject* owner, std::function<bool()> isVisible, std::function<void()> orderOut)
