@@ -25,11 +25,11 @@ using Status = PasteService::PasteQueueStatus;
 using Pid = PasteService::Pid;
 using StorageIssue = ClipboardStore::StorageIssue;
 
-// Speaks into a list, and only while the element is on screen, as the real channel does.
+// Speaks into a list, and only while the element's host is on screen, as the real channel does.
 class RecordingChannel final : public AnnouncementChannel {
 public:
     RecordingChannel(QWidget* anchor, QStringList& spoken) : m_anchor(anchor), m_spoken(spoken) {}
-    bool mayAnnounce() const override { return m_anchor->isVisible(); }
+    bool mayAnnounce() const override { return m_anchor->parentWidget()->isVisible(); }
     void announce(const QString& message) override { m_spoken.append(message); }
 
 private:
