@@ -44,15 +44,6 @@ QList<ScopeEntry> scopeEntries(const ClipboardStore& store)
     return entries;
 }
 
-void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius, const DesignContext& context)
-{
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(context.color(ColorToken::electricBlue), 2));
-    painter.drawPath(roundedShape(rect.adjusted(1, 1, -1, -1), radius));
-    painter.restore();
-}
 
 QIcon menuIcon(const QString& systemImage, const QWidget* widget)
 {

@@ -200,6 +200,7 @@ void ClipLensView::buildColumn(QVBoxLayout* layout)
     m_scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     m_scroll->verticalScrollBar()->setSingleStep(24);
     m_scroll->setAccessibleName(QStringLiteral("Clip content and tools"));
+    TolviFocusMark::attach(m_scroll, 8);
     m_scroll->setToolTip(QStringLiteral("Scroll to see the full clip and its tools."));
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);

@@ -1,6 +1,7 @@
 // ClipLensView showing its input: only what a change of the input touches is redone.
 
 #include "Tolvi/inspector/ClipLensView.h"
+#include "Tolvi/panels/ReadingOrderTabCycle.h"
 
 #include "Tolvi/design/Announcements.h"
 #include "Tolvi/design/Badges.h"
@@ -143,6 +144,13 @@ void ClipLensView::showPrimaryActions()
 }
 
 void ClipLensView::showOCRControls(bool otherClip)
+{
+    // Recognition started from the card's button takes the button away: the keyboard goes to
+    // the column the card's status is read in.
+    ReadingOrderTabCycle::keepFocusIn(m_ocrCard, [this, otherClip] { showOCRControlsNow(otherClip); }, m_scroll);
+}
+
+void ClipLensView::showOCRControlsNow(bool otherClip)
 {
     const Input& input = *m_input;
     const bool image = input.item.content().isImage();

@@ -33,14 +33,6 @@ QColor withAlpha(QColor color, qreal opacity)
     return color;
 }
 
-void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius, const DesignContext& context)
-{
-    painter.save();
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(context.color(ColorToken::electricBlue), 2));
-    painter.drawPath(roundedShape(rect.adjusted(1, 1, -1, -1), radius));
-    painter.restore();
-}
 
 const QString aiHelp = QStringLiteral("AI sends only this selected text when you press an AI action.");
 

@@ -298,6 +298,10 @@ void SetupView::setStep(SetupStep step)
     m_step = step;
     m_pages->setCurrentIndex(int(step));
     refreshFrame();
+    // The button that moved the tour on may be gone with its step: the keyboard goes on to the
+    // new step's way forward, so Space and Return keep working.
+    if (QAbstractButton* next = defaultButton(); next && isVisible())
+        next->setFocus(Qt::OtherFocusReason);
     animate(leaving, int(step));
 }
 

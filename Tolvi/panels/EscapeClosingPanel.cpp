@@ -4,6 +4,7 @@
 #include "Tolvi/panels/PanelKeyRouter.h"
 #include "Tolvi/panels/PanelStartupActivation.h"
 #include "Tolvi/panels/PanelWindowHints.h"
+#include "Tolvi/panels/ReadingOrderTabCycle.h"
 
 #include <QApplication>
 #include <QShowEvent>
@@ -98,6 +99,15 @@ void EscapeClosingPanel::checkWindowHints()
         m_hintCheck->stop();
     if (isVisible() && !PanelWindowHints::isSettled(this))
         PanelWindowHints::requestOnMappedWindow(this);
+}
+
+bool EscapeClosingPanel::focusNextPrevChild(bool next)
+{
+    QWidget* target = ReadingOrderTabCycle::following(this, QApplication::focusWidget(), next);
+    if (!target)
+        return QWidget::focusNextPrevChild(next);
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 bool EscapeClosingPanel::routeEscape()

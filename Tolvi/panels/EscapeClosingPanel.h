@@ -63,6 +63,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Tab and Shift+Tab go round the panel's controls in reading order (ReadingOrderTabCycle).
+    bool focusNextPrevChild(bool next) override;
 
 private:
     friend class PanelKeyRouter;

@@ -113,6 +113,24 @@ struct Tour {
 
 } // namespace
 
+TEST(OnboardingTour, SpaceOnAStepsButtonLeavesTheKeyboardOnTheNextStepsWayForward)
+{
+    Tour tour;
+    tour.controller->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(tour.controller->panel()));
+    QAbstractButton* showMe = tour.view().defaultButton();
+    ASSERT_NE(showMe, nullptr);
+    showMe->setFocus(Qt::TabFocusReason);
+    for (const SetupStep step : {SetupStep::howItWorks, SetupStep::basics, SetupStep::tryIt}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        EXPECT_EQ(tour.view().step(), step);
+        EXPECT_EQ(QApplication::focusWidget(), tour.view().defaultButton());
+    }
+    // The close button is reached from the keyboard too.
+    EXPECT_TRUE(tour.controller->panel()->findChild<QAbstractButton*>(QStringLiteral("tolvi.panel.close"))->focusPolicy()
+                & Qt::TabFocus);
+}
+
 TEST(OnboardingTour, StepsForwardAndBackWithTheirButtons)
 {
     Tour tour;
