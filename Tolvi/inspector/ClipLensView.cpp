@@ -310,6 +310,8 @@ void ClipLensView::buildActionsCard(QVBoxLayout* column)
     header->addStretch(1);
     m_select = new InspectorButton(QStringLiteral("Select"), QStringLiteral("circle"), InspectorButton::Look::borderless,
                                    content);
+    // A toggle: a screen reader hears whether the clip is selected for pasting together.
+    m_select->setCheckable(true);
     connect(m_select, &QPushButton::clicked, this, [this] {
         withItem([](const Actions& a, const ClipboardItem& item) {
             if (a.toggleQueue)

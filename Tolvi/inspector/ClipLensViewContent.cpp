@@ -110,6 +110,8 @@ void ClipLensView::setInput(const Input& input)
     const bool queued = m_input->isQueued;
     m_select->setContent(queued ? QStringLiteral("Selected") : QStringLiteral("Select"),
                          queued ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"));
+    m_select->setChecked(queued);
+    m_select->setAccessibleName(QStringLiteral("Select"));
     // Another clip starts at the top of the column.
     if (otherClip)
         m_scroll->verticalScrollBar()->setValue(0);

@@ -1,4 +1,5 @@
 #include "Tolvi/inspector/EditorOverlayParts.h"
+#include "Tolvi/design/PlainToolTip.h"
 
 #include "Tolvi/design/Badges.h"
 #include "Tolvi/design/Surfaces.h"
@@ -99,7 +100,7 @@ void StatusLine::setStatus(const QString& text, bool isFailure)
     m_failure = isFailure;
     setText(text);
     // A message can carry a provider's own words: shown as written, never as markup.
-    setToolTip(text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));
+    setPlainToolTip(this, text);
     setAccessibleName(text);
     update();
     emit fitChanged();
@@ -510,8 +511,7 @@ void AIActionButton::setCompact(bool compact)
         return;
     m_compact = compact;
     setText(compact ? QString() : QString(m_action.title).replace(QLatin1Char('&'), QStringLiteral("&&")));
-    setToolTip(compact ? Qt::convertFromPlainText(m_action.title + QStringLiteral(": ") + aiHelp, Qt::WhiteSpaceNormal)
-                       : aiHelp);
+    setPlainToolTip(this, compact ? m_action.title + QStringLiteral(": ") + aiHelp : aiHelp);
 }
 
 void AIActionButton::changeEvent(QEvent* event)

@@ -1,5 +1,6 @@
 #include "Tolvi/panels/EscapeClosingPanel.h"
 
+#include "Tolvi/panels/AccessibleRole.h"
 #include "Tolvi/panels/PanelFocusKeeper.h"
 #include "Tolvi/panels/PanelKeyRouter.h"
 #include "Tolvi/panels/PanelStartupActivation.h"
@@ -25,6 +26,8 @@ EscapeClosingPanel::EscapeClosingPanel(QWidget* parent)
 {
     PanelKeyRouter::ensureInstalled();
     PanelFocusKeeper::ensureInstalled();
+    // A window of its own to a screen reader, not a filler.
+    AccessibleRole::set(this, QAccessible::Window);
     m_hintCheck = new QTimer(this);
     m_hintCheck->setInterval(hintCheckInterval);
     connect(m_hintCheck, &QTimer::timeout, this, &EscapeClosingPanel::checkWindowHints);

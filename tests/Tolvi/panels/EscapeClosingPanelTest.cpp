@@ -5,6 +5,7 @@
 #include "Tolvi/panels/PanelCommandBus.h"
 #include "Tolvi/panels/PanelKeyboardRouting.h"
 
+#include <QAccessible>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -103,6 +104,14 @@ TEST_F(EscapeClosingPanelTest, EscapeCallsTheHandlerAndIsConsumedEvenWithAnEscap
     EXPECT_EQ(fired.count(), 0);
     EXPECT_EQ(keyDowns, 0);
     EXPECT_TRUE(field->keys.isEmpty());
+}
+
+TEST_F(EscapeClosingPanelTest, IsAWindowToAScreenReader)
+{
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&panel);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->role(), QAccessible::Window);
+    EXPECT_EQ(element->childCount(), 2); // the field and the button
 }
 
 TEST_F(EscapeClosingPanelTest, EscapeWithoutAHandlerIsStillConsumed)
