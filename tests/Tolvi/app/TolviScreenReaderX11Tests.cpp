@@ -85,8 +85,19 @@ TEST(TolviWithAScreenReader, OneDownInTheHistoryListMovesOneRowAndOneReturnPaste
     heard.mark();
     x.chord({XK_Control_L, XK_Alt_L}, XK_v);
     ASSERT_TRUE(pollUntil([&] { return x.hasInputFocus(pid, "Tolvi"); })) << app.output().constData();
-    x.tap(XK_Tab);
-    ASSERT_TRUE(focusReached(heard, QStringLiteral("list item: newest clip"))) << focusTrail(heard);
+    // Tab goes round the window in reading order, from the field past its filters to the list.
+    ASSERT_TRUE(focusReached(heard, QStringLiteral("text: Search"))) << focusTrail(heard);
+    const auto inTheList = [&] {
+        return lastFocus(heard).startsWith(QLatin1String("list item: "))
+            || lastFocus(heard) == QLatin1String("list: Clipboard history");
+    };
+    for (int stop = 0; stop < 12 && !inTheList(); ++stop) {
+        const QString from = lastFocus(heard);
+        x.tap(XK_Tab);
+        ASSERT_TRUE(pollUntil([&] { return lastFocus(heard) != from; })) << focusTrail(heard);
+    }
+    ASSERT_TRUE(pollUntil([&] { return focusTrail(heard).find("list item: newest clip") != std::string::npos; }))
+        << focusTrail(heard);
     heard.mark();
     x.tap(XK_Down);
     ASSERT_TRUE(focusReached(heard, QStringLiteral("list item: middle clip"))) << focusTrail(heard);
