@@ -67,18 +67,29 @@ void expectPastedOnce(PeerProcess& peer, RunningApp& app, const QString& text)
         << "peer has: " << peer.lastText().toStdString();
 }
 
-} // namespace
+// The program with three clips copied while the peer is in front, the screen reader's stand-in
+// listening.
+class TolviWithAScreenReader : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(heard.available()) << "run under tests/support/with-accessibility-bus";
+        ASSERT_NE(x.display(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(startWithPeerAndClips(x, app, peer, {"oldest clip", "middle clip", "newest clip"}));
+        pid = app.process.processId();
+    }
 
-TEST(TolviWithAScreenReader, OneDownInTheHistoryListMovesOneRowAndOneReturnPastesOnce)
-{
     AccessibilityEvents heard;
-    ASSERT_TRUE(heard.available()) << "run under tests/support/with-accessibility-bus";
     X11TestDisplay x;
-    ASSERT_NE(x.display(), nullptr);
     RunningApp app;
     PeerProcess peer;
-    ASSERT_NO_FATAL_FAILURE(startWithPeerAndClips(x, app, peer, {"oldest clip", "middle clip", "newest clip"}));
-    const qint64 pid = app.process.processId();
+    qint64 pid = 0;
+};
+
+} // namespace
+
+TEST_F(TolviWithAScreenReader, OneDownInTheHistoryListMovesOneRowAndOneReturnPastesOnce)
+{
 
     // The history window opens on its search field with the newest clip selected; Tab goes to the
     // list, one Down selects the middle clip and one Return pastes it where we came from.
@@ -106,16 +117,8 @@ TEST(TolviWithAScreenReader, OneDownInTheHistoryListMovesOneRowAndOneReturnPaste
     EXPECT_GT(heard.keyPressesHeard(), 0); // the keys went by way of the bus
 }
 
-TEST(TolviWithAScreenReader, OneReturnInTheCompactPanelTakesOneStep)
+TEST_F(TolviWithAScreenReader, OneReturnInTheCompactPanelTakesOneStep)
 {
-    AccessibilityEvents heard;
-    ASSERT_TRUE(heard.available()) << "run under tests/support/with-accessibility-bus";
-    X11TestDisplay x;
-    ASSERT_NE(x.display(), nullptr);
-    RunningApp app;
-    PeerProcess peer;
-    ASSERT_NO_FATAL_FAILURE(startWithPeerAndClips(x, app, peer, {"oldest clip", "middle clip", "newest clip"}));
-    const qint64 pid = app.process.processId();
 
     // In the search field one Down selects the middle clip, and one Return opens its actions
     // (running none of them), the first one focused.
