@@ -49,7 +49,8 @@ function(tolvi_add_library name)
   target_link_libraries(${name} PUBLIC ${L_LIBS})
 endfunction()
 
-# tolvi_add_gtest(<name> SOURCES ... [LIBS ...] [QT none|core|gui|widgets] [X11] [WM] [TRAY] [SWAY] [TIMEOUT s]
+# tolvi_add_gtest(<name> SOURCES ... [LIBS ...] [QT none|core|gui|widgets] [X11] [WM] [TRAY] [SWAY]
+#                 [ACCESSIBILITY_BUS] [TIMEOUT s]
 #                 [LABELS ...] [SCREENS <offscreen configuration file>] [COLOUR_EMOJI] [SERIAL])
 #
 # Builds a GoogleTest binary with the shared test main and registers it with ctest.
@@ -58,6 +59,8 @@ endfunction()
 #   X11     runs the whole binary under its own Xvfb server (tests/support/with-x11).
 #   WM      with X11: also starts openbox, for tests that need EWMH.
 #   TRAY    with X11: also starts trayer, for tests that need a system tray.
+#   ACCESSIBILITY_BUS  with X11: runs the binary with a live accessibility bus and a client listening on
+#           it as a screen reader does (tests/support/with-accessibility-bus, AccessibilityEvents.h).
 #   SWAY    runs the whole binary inside its own headless sway session with XWayland and a focused
 #           Wayland-native window (tests/support/with-sway); Qt itself stays offscreen.
 #   SCREENS the offscreen platform's JSON configuration (for example several screens).
@@ -68,7 +71,7 @@ endfunction()
 # Offscreen tests are discovered test by test; X11 and sway tests run as one ctest entry per binary, each
 # alone: they drive real windows, focus and key presses, whose timing other tests' load would upset.
 function(tolvi_add_gtest name)
-  cmake_parse_arguments(T "X11;WM;TRAY;SWAY;COLOUR_EMOJI;SERIAL" "QT;TIMEOUT;SCREENS" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "X11;WM;TRAY;SWAY;ACCESSIBILITY_BUS;COLOUR_EMOJI;SERIAL" "QT;TIMEOUT;SCREENS" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_QT)
     set(T_QT core)
   endif()
@@ -116,8 +119,12 @@ function(tolvi_add_gtest name)
     if(T_TRAY)
       list(APPEND flags --tray)
     endif()
+    set(wrapper "")
+    if(T_ACCESSIBILITY_BUS)
+      set(wrapper ${PROJECT_SOURCE_DIR}/tests/support/with-accessibility-bus --)
+    endif()
     add_test(NAME ${name}
-             COMMAND ${PROJECT_SOURCE_DIR}/tests/support/with-x11 ${flags} -- $<TARGET_FILE:${name}>)
+             COMMAND ${PROJECT_SOURCE_DIR}/tests/support/with-x11 ${flags} -- ${wrapper} $<TARGET_FILE:${name}>)
     set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "x11;${T_LABELS}" RUN_SERIAL TRUE
                          ENVIRONMENT "TOLVI_TEST_X11=1;${sanitizer_env}")
   else()

@@ -20,6 +20,9 @@ PACKAGES=(
   # The paste tests type into a Tk window (wish) with a terminal open beside it.
   tk xterm
   dbus-daemon desktop-file-utils
+  # Screen-reader tests: the accessibility bus (its launcher and registry) and a listening client
+  # written with the Python bindings (tests/support/with-accessibility-bus).
+  at-spi2-core python3-pyatspi
   # Wayland sessions: the client library and wayland-scanner for our protocol code; the tests run a
   # headless sway (with XWayland) and copy with wl-clipboard while a foot terminal has the focus.
   libwayland-dev libwayland-bin sway xwayland wl-clipboard foot x11-xserver-utils

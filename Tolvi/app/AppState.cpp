@@ -276,8 +276,15 @@ void AppState::start()
     installHotKey(std::nullopt, std::nullopt);
     QPointer<AppState> self(this);
     EscapeClosingPanel::setApplicationKeyHandler(
-        [self](const QKeyEvent& event, PanelKeyboardRouting::Focus focus) {
-            return self && self->handleApplicationKey(event.key(), event.modifiers(), focus);
+        [self](const QKeyEvent& event, PanelKeyboardRouting::Focus focus) -> EscapeClosingPanel::KeyAction {
+            const std::optional<ApplicationKeyboardCommand> command =
+                self ? self->applicationCommand(event.key(), event.modifiers(), focus) : std::nullopt;
+            if (!command)
+                return {};
+            return [self, command = *command] {
+                if (self)
+                    self->perform(command);
+            };
         });
     showSetupIfNeeded();
 }
@@ -433,16 +440,20 @@ void AppState::showHistory()
     panelController().show(false);
 }
 
-bool AppState::handleApplicationKey(int key, Qt::KeyboardModifiers modifiers, PanelKeyboardRouting::Focus focus)
+std::optional<ApplicationKeyboardCommand> AppState::applicationCommand(int key, Qt::KeyboardModifiers modifiers,
+                                                                      PanelKeyboardRouting::Focus focus) const
 {
     const GlobalShortcutPreset preset = m_preferencesStore->globalShortcut();
     const ApplicationShortcuts shortcuts{keyCombination(historyWindowChord(preset)), keyCombination(compactPanelChord(preset))};
-    const std::optional<ApplicationKeyboardCommand> command =
-        applicationKeyboardCommand(key, modifiers, focus, shortcuts);
-    if (!command)
-        return false;
-    perform(*command);
-    return true;
+    return applicationKeyboardCommand(key, modifiers, focus, shortcuts);
+}
+
+bool AppState::handleApplicationKey(int key, Qt::KeyboardModifiers modifiers, PanelKeyboardRouting::Focus focus)
+{
+    const std::optional<ApplicationKeyboardCommand> command = applicationCommand(key, modifiers, focus);
+    if (command)
+        perform(*command);
+    return command.has_value();
 }
 
 void AppState::perform(ApplicationKeyboardCommand command)

@@ -169,6 +169,8 @@ public:
     // The program's keyboard commands, which every one of its windows answers: Ctrl+, for Settings,
     // the two windows' chords, Ctrl+N for a new snippet. Returns whether the key was one of them.
     bool handleApplicationKey(int key, Qt::KeyboardModifiers modifiers, PanelKeyboardRouting::Focus focus);
+    std::optional<ApplicationKeyboardCommand> applicationCommand(int key, Qt::KeyboardModifiers modifiers,
+                                                                 PanelKeyboardRouting::Focus focus) const;
     void perform(ApplicationKeyboardCommand command);
     void confirmAndClearRecentHistory();
     void confirmAndClearHistory();

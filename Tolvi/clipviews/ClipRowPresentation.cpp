@@ -122,12 +122,6 @@ QString shortcutLabel(int number)
     return QStringLiteral("Quick paste shortcut ") + QString::number(number);
 }
 
-QString plainToolTip(const QString& line)
-{
-    // Tooltips take rich text when it looks like markup: always markup here, with the line escaped.
-    return Qt::convertFromPlainText(line, Qt::WhiteSpaceNormal);
-}
-
 } // namespace ClipRowText
 
 ClipRowPresentation ClipRowPresentation::make(const ClipboardItem& item, double now)

@@ -61,8 +61,6 @@ std::optional<QString> ocrPhrase(const ClipboardItem& item, bool isRecognizingTe
                                  const std::optional<ClipboardStore::OCRStatus>& ocrStatus);
 // What assistive technologies read for a row's quick-paste digit.
 QString shortcutLabel(int number);
-// A tooltip that shows a line exactly as it stands (escaped, wrapped where the screen ends).
-QString plainToolTip(const QString& line);
 inline const QString accessibilityHint =
     QStringLiteral("Select to inspect. Press Return or choose Paste to insert this clip.");
 inline const QString toolTip = QStringLiteral("Select clip to inspect. Press Return or choose Paste to insert it.");

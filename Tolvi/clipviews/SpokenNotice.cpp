@@ -1,6 +1,7 @@
 #include "Tolvi/clipviews/SpokenNotice.h"
 
 #include "Tolvi/design/Announcements.h"
+#include "Tolvi/panels/ReadingOrderTabCycle.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -28,11 +29,18 @@ void SpokenNotice::present(bool hasContent, const std::optional<QString>& messag
                            const std::function<void()>& putOnScreen)
 {
     m_hasContent = hasContent;
+    // A control pressed in the notice (Cancel, Dismiss) may go with the change: the keyboard
+    // stays in the notice, or goes where the notice sends it.
     const auto show = [this, &putOnScreen] {
-        if (putOnScreen)
-            putOnScreen();
-        else
-            applyVisibility();
+        ReadingOrderTabCycle::keepFocusIn(
+            this,
+            [this, &putOnScreen] {
+                if (putOnScreen)
+                    putOnScreen();
+                else
+                    applyVisibility();
+            },
+            m_focusAfterClosing);
     };
     if (hasContent) {
         show();

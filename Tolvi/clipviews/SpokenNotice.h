@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -25,6 +26,9 @@ public:
     ~SpokenNotice() override;
 
     TolviAccessibilityAnnouncement* announcementElement() const { return m_announcement; }
+    // Where the keyboard goes when the notice puts away the control that had it and shows no
+    // other (the list the notice is about, say).
+    void setFocusAfterClosing(QWidget* widget) { m_focusAfterClosing = widget; }
 
 protected:
     explicit SpokenNotice(QWidget* parent);
@@ -49,6 +53,7 @@ protected:
 private:
     QVBoxLayout* m_column = nullptr;
     TolviAccessibilityAnnouncement* m_announcement = nullptr;
+    QPointer<QWidget> m_focusAfterClosing;
     bool m_hasContent = false;
 };
 

@@ -168,7 +168,7 @@ CompactActionList::CompactActionList(CompactPanelState& state, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_retry = new QPushButton(m_listPage);
-    m_retry->setFocusPolicy(Qt::NoFocus);
+    m_retry->setFocusPolicy(Qt::TabFocus);
     m_retry->setIcon(QIcon(SymbolCatalog::pixmap(QStringLiteral("text.viewfinder"), 16,
                                                  DesignContext::of(this).color(ColorToken::electricBlue))));
     connect(m_retry, &QPushButton::clicked, this, [this] {

@@ -173,7 +173,9 @@ EscapeClosingPanel* CompactClipboardPanelController::makePanel()
         PanelCommandBus::shared().post(CompactKeyboardCommand::cancel, weakPanel.data());
     });
     QPointer<CompactClipboardPanelController> self(this);
-    panel->setKeyDownHandler([self](QKeyEvent* event) { return self && self->handleKey(event); });
+    panel->setKeyDownHandler([self](const QKeyEvent& event) {
+        return self ? self->keyAction(event) : EscapeClosingPanel::KeyAction();
+    });
     return panel;
 }
 
@@ -330,17 +332,19 @@ std::optional<CompactKeyboardCommand> CompactClipboardPanelController::keyComman
     }
 }
 
-bool CompactClipboardPanelController::handleKey(QKeyEvent* event)
+EscapeClosingPanel::KeyAction CompactClipboardPanelController::keyAction(const QKeyEvent& event) const
 {
     if (!m_panel)
-        return false;
+        return {};
     const std::optional<CompactKeyboardCommand> command =
-        keyCommand(event->key(), event->modifiers(), PanelKeyboardRouting::focus(m_panel), m_panelMode,
+        keyCommand(event.key(), event.modifiers(), PanelKeyboardRouting::focus(m_panel), m_panelMode,
                    m_modalInteractionActive || m_panel->hasOpenModalDialog());
     if (!command)
-        return false;
-    PanelCommandBus::shared().post(*command, m_panel);
-    return true;
+        return {};
+    return [command = *command, panel = m_panel] {
+        if (panel)
+            PanelCommandBus::shared().post(command, panel);
+    };
 }
 
 bool CompactClipboardPanelController::eventFilter(QObject* watched, QEvent* event)

@@ -109,7 +109,8 @@ private:
     EscapeClosingPanel* makePanel();
     void installContent();
     void position();
-    bool handleKey(QKeyEvent* event);
+    // What a key does in the panel, per its key table.
+    EscapeClosingPanel::KeyAction keyAction(const QKeyEvent& event) const;
     CompactPanelActions makeActions();
     void applyPanelHeight(int height);
     // The usable area of the screen that holds `point` (or the panel's, or the primary one).

@@ -1,5 +1,7 @@
 #include "Tolvi/compact/CompactPanelParts.h"
 
+#include "Tolvi/design/Surfaces.h"
+
 #include "Tolvi/clipviews/EmptyHistoryView.h"
 #include "Tolvi/design/SymbolCatalog.h"
 #include "Tolvi/design/ThemedWidgets.h"
@@ -65,7 +67,8 @@ SymbolButton::SymbolButton(QString name, qreal points, int side, QWidget* parent
       m_points(points)
 {
     setFixedSize(side, side);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab; a click leaves the keyboard focus (the search field's) where it is.
+    setFocusPolicy(Qt::TabFocus);
     setAutoRaise(true);
     setCursor(Qt::PointingHandCursor);
 }
@@ -90,12 +93,15 @@ void SymbolButton::paintEvent(QPaintEvent*)
     const qreal side = SymbolCatalog::pixelSizeForPointSize(m_points);
     const QRectF box(width() / 2.0 - side / 2, height() / 2.0 - side / 2, side, side);
     SymbolCatalog::paint(painter, box, m_name, context.color(m_color.value_or(ColorToken::ink)));
+    if (hasFocus())
+        paintFocusRing(painter, QRectF(rect()), 6, context);
 }
 
 ListView::ListView(QWidget* parent)
     : QListView(parent)
 {
     setViewportMargins(0, 4, 0, 4);
+    TolviFocusMark::attach(this, 8);
 }
 
 void ListView::applyPanelStyle()

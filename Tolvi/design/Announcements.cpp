@@ -61,8 +61,10 @@ bool WidgetAnnouncementChannel::mayAnnounce() const
     QWidget* window = m_anchor->window();
     if (!window || !window->isVisible() || window->isMinimized() || !window->isActiveWindow())
         return false;
-    // Not hidden itself, and no hidden ancestor up to the window.
-    if (!m_anchor->isVisibleTo(window) || m_anchor->isHidden())
+    // The host not hidden itself, and no hidden ancestor up to the window; the element is out of
+    // sight between its messages.
+    const QWidget* host = m_anchor->isWindow() ? m_anchor : m_anchor->parentWidget();
+    if (!host->isVisibleTo(window) || host->isHidden())
         return false;
     if (QGuiApplication::applicationState() != Qt::ApplicationActive)
         return false;
@@ -72,10 +74,13 @@ bool WidgetAnnouncementChannel::mayAnnounce() const
 void WidgetAnnouncementChannel::announce(const QString& message)
 {
     m_anchor->setAccessibleName(message);
-    QAccessibleEvent nameChanged(m_anchor, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&nameChanged);
-    QAccessibleEvent alert(m_anchor, QAccessible::Alert);
-    QAccessible::updateAccessibility(&alert);
+    if (m_anchor->isWindow())
+        return;
+    // Appearing is what is heard; out of sight again at once, it never shows (and is never
+    // spoken again) with its window.
+    m_anchor->hide();
+    m_anchor->show();
+    m_anchor->hide();
 }
 
 bool WidgetAnnouncementChannel::defaultScreenReaderActive() { return QAccessible::isActive(); }
@@ -94,10 +99,9 @@ TolviAccessibilityAnnouncement::TolviAccessibilityAnnouncement(QWidget* host, co
     setFixedSize(0, 0);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
-    // A child added to a window already on screen stays hidden until shown, and a
-    // hidden element may never speak. Shown here, it appears with its host.
-    if (host)
-        show();
+    // Out of sight until it has something to say: shown with its window, an element without a
+    // message would be read out as a bare notification.
+    hide();
 }
 
 void TolviAccessibilityAnnouncement::setMessage(const std::optional<QString>& message) { m_source.update(message); }

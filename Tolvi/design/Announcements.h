@@ -34,10 +34,13 @@ private:
     AnnouncementChannel& m_channel;
 };
 
-// The channel of a widget: it may speak while the widget is shown in the active
-// window of the active application and a screen reader listens; it delivers
-// through the accessibility events Qt has (a name change and an alert on a
-// notification element).
+// The channel of an announcing element: it may speak while the element's host
+// (its parent) is shown in the active window of the active application and a
+// screen reader listens. Qt has no announcement event, and a screen reader
+// speaks a name change only of what has its focus; it does speak an element
+// with the notification role when that appears. So the element, out of sight
+// while it has nothing to say, takes the message as its name and appears for a
+// moment: one showing per message.
 class WidgetAnnouncementChannel : public AnnouncementChannel {
 public:
     explicit WidgetAnnouncementChannel(QWidget* anchor,

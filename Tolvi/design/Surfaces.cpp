@@ -68,6 +68,63 @@ QPainterPath roundedShape(const QRectF& rect, qreal cornerRadius)
     return path;
 }
 
+TolviFocusMark* TolviFocusMark::attach(QWidget* target, qreal cornerRadius)
+{
+    return new TolviFocusMark(target, cornerRadius);
+}
+
+TolviFocusMark::TolviFocusMark(QWidget* target, qreal cornerRadius)
+    : QWidget(target)
+    , m_target(target)
+    , m_cornerRadius(cornerRadius)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    target->installEventFilter(this);
+    follow();
+}
+
+bool TolviFocusMark::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_target) {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+        case QEvent::Resize:
+        case QEvent::ChildAdded:
+            follow();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TolviFocusMark::follow()
+{
+    setGeometry(m_target->rect());
+    setVisible(m_target->hasFocus());
+    raise();
+}
+
+void TolviFocusMark::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    paintFocusRing(painter, QRectF(rect()), m_cornerRadius, DesignContext::of(this));
+}
+
+void paintFocusRing(QPainter& painter, const QRectF& rect, qreal cornerRadius, const DesignContext& context)
+{
+    painter.save();
+    painter.setOpacity(1);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(context.color(ColorToken::electricBlue), 2));
+    painter.drawPath(roundedShape(rect.adjusted(1, 1, -1, -1), cornerRadius));
+    painter.restore();
+}
+
 void paintLiquidPlate(QPainter& painter, const QRectF& rect, qreal cornerRadius, const DesignContext& context)
 {
     const PlateStyle style = plateStyle(context);

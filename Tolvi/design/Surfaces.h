@@ -36,8 +36,31 @@ PlateStyle plateStyle(const DesignContext& context);
 // A rounded rectangle of the given radius (clamped to half the shorter side).
 QPainterPath roundedShape(const QRectF& rect, qreal cornerRadius);
 
+// The keyboard focus mark: a 2-pixel ring in the accent colour just inside rect, seen on the
+// light and the dark theme alike.
+void paintFocusRing(QPainter& painter, const QRectF& rect, qreal cornerRadius, const DesignContext& context);
+
 // Paints a plate filling rect; the edge line is kept inside the rectangle.
 void paintLiquidPlate(QPainter& painter, const QRectF& rect, qreal cornerRadius, const DesignContext& context);
+
+// The focus mark of a widget that draws none of its own (a list, a scroll area): a ring over its
+// edge, shown while the widget has the keyboard focus. It takes no input and no focus.
+class TolviFocusMark : public QWidget {
+    Q_OBJECT
+public:
+    static TolviFocusMark* attach(QWidget* target, qreal cornerRadius);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    TolviFocusMark(QWidget* target, qreal cornerRadius);
+    void follow();
+
+    QWidget* m_target;
+    qreal m_cornerRadius;
+};
 
 // A rounded plate as a widget of its own (it fills its whole rectangle).
 class TolviLiquidPlate : public QWidget {

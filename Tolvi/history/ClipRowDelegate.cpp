@@ -1,4 +1,5 @@
 #include "Tolvi/history/ClipRowDelegate.h"
+#include "Tolvi/design/PlainToolTip.h"
 
 #include "Tolvi/clipviews/ClipListModel.h"
 #include "Tolvi/clipviews/ClipboardRow.h"
@@ -61,7 +62,7 @@ bool ClipRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, cons
             const ClipboardRow::Parts parts =
                 ClipboardRow::parts(QRectF(rowRect(option.rect)), *item, m_model.rowInput(index.row()), presentation);
             if (parts.metadataLine.contains(event->pos())) {
-                QToolTip::showText(event->globalPos(), ClipRowText::plainToolTip(presentation.metadata), view,
+                QToolTip::showText(event->globalPos(), plainToolTip(presentation.metadata), view,
                                    parts.metadataLine.toAlignedRect());
                 return true;
             }

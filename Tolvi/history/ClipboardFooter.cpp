@@ -83,6 +83,8 @@ protected:
         QStylePainter painter(this);
         QStyleOptionButton option;
         initStyleOption(&option);
+        // A toggle's state is in its title; it is drawn as a plain button.
+        option.state &= ~QStyle::State_On;
         option.rect = body();
         painter.drawControl(QStyle::CE_PushButton, option);
     }
@@ -114,6 +116,9 @@ ClipboardFooter::ClipboardFooter(HistoryWindowState& state, QWidget* parent)
 
     m_visibleSelection = new FooterButton(QStringLiteral("Select Visible"), this);
     m_visibleSelection->setObjectName(QStringLiteral("footerVisibleSelection"));
+    // A toggle: a screen reader hears whether every visible clip is selected.
+    m_visibleSelection->setCheckable(true);
+    m_visibleSelection->setAccessibleName(QStringLiteral("Select Visible"));
 
     m_selectedCount = new FooterLabel(ColorToken::mint, this);
     m_selectedCount->setObjectName(QStringLiteral("footerSelectedCount"));
@@ -173,6 +178,7 @@ void ClipboardFooter::refresh()
     m_visibleSelection->setVisible(filtered != 0);
     m_visibleSelection->setText(m_state.isEveryVisibleItemQueued() ? QStringLiteral("Deselect Visible")
                                                                    : QStringLiteral("Select Visible"));
+    m_visibleSelection->setChecked(m_state.isEveryVisibleItemQueued());
 
     const qsizetype selected = m_state.queuedItemCount();
     m_selectedCount->setText(QStringLiteral("%1 selected").arg(selected));

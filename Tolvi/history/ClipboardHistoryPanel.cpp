@@ -154,6 +154,7 @@ ClipboardHistoryPanel::ClipboardHistoryPanel(HistoryWindowState& state, Thumbnai
     m_list->setAttribute(Qt::WA_TranslucentBackground);
     m_list->viewport()->setAttribute(Qt::WA_TranslucentBackground);
     m_list->setAccessibleName(QStringLiteral("Clipboard history"));
+    TolviFocusMark::attach(m_list, 8);
     list->toggleMark = [this](int row) {
         if (const ClipboardItem* item = m_model->itemAt(row))
             m_state.toggleQueueFromRowMark(item->id());
@@ -164,7 +165,9 @@ ClipboardHistoryPanel::ClipboardHistoryPanel(HistoryWindowState& state, Thumbnai
     };
 
     m_split = new HistoryContentSplit(m_list, this);
-    m_split->setNarrowStrip(new NarrowClipActions(m_state, m_split->narrowActionsPlace()));
+    auto* strip = new NarrowClipActions(m_state, m_split->narrowActionsPlace());
+    strip->setFocusAfterRetry(m_list);
+    m_split->setNarrowStrip(strip);
     new HistoryInspector(m_state, m_thumbnails, m_split->inspectorPlace());
     // The strip's height follows what it shows for the inspected clip.
     connect(&m_state, &HistoryWindowState::lensChanged, m_split, [this] { m_split->relayoutNow(); });
@@ -241,6 +244,7 @@ void ClipboardHistoryPanel::installNotices(PasteService& pasteService, HistorySt
         return;
     m_storageNotice = new HistoryStorageNotice(m_state.store(), std::move(storageActions), m_noticePlace);
     m_noticePlace->layout()->addWidget(m_storageNotice);
+    m_storageNotice->setFocusAfterClosing(m_list);
     // The queue notice shows itself whenever the queue has news: a holder keeps it out of sight
     // while the window is blocked.
     m_queueNoticeHolder = new QWidget(m_noticePlace);
@@ -254,6 +258,7 @@ void ClipboardHistoryPanel::installNotices(PasteService& pasteService, HistorySt
         },
         m_queueNoticeHolder);
     holderLayout->addWidget(m_queueNotice);
+    m_queueNotice->setFocusAfterClosing(m_list);
     m_noticePlace->layout()->addWidget(m_queueNoticeHolder);
     m_queueNoticeHolder->setVisible(!m_state.isHistoryInteractionBlocked());
     connect(&m_state, &HistoryWindowState::interactionBlockedChanged, m_queueNoticeHolder,

@@ -229,7 +229,9 @@ EscapeClosingPanel* ClipboardPanelController::makePanel()
         PanelCommandBus::shared().post(PanelKeyboardCommand::historyEscape, weakPanel.data());
     });
     QPointer<ClipboardPanelController> self(this);
-    panel->setKeyDownHandler([self](QKeyEvent* event) { return self && self->handleKey(event); });
+    panel->setKeyDownHandler([self](const QKeyEvent& event) {
+        return self ? self->keyAction(event) : EscapeClosingPanel::KeyAction();
+    });
     return panel;
 }
 
@@ -255,16 +257,18 @@ void ClipboardPanelController::installContent(bool opensNewSnippet)
     m_view->setOpenUrl(m_dependencies.openUrl);
 }
 
-bool ClipboardPanelController::handleKey(QKeyEvent* event)
+EscapeClosingPanel::KeyAction ClipboardPanelController::keyAction(const QKeyEvent& event) const
 {
     if (!m_panel || m_blocksHistoryShortcuts || m_panel->hasOpenModalDialog())
-        return false;
+        return {};
     const std::optional<PanelKeyboardCommand> command =
-        PanelKeyboardRouting::historyCommand(*event, PanelKeyboardRouting::focus(m_panel));
+        PanelKeyboardRouting::historyCommand(event, PanelKeyboardRouting::focus(m_panel));
     if (!command)
-        return false;
-    PanelCommandBus::shared().post(*command, m_panel);
-    return true;
+        return {};
+    return [command = *command, panel = m_panel] {
+        if (panel)
+            PanelCommandBus::shared().post(command, panel);
+    };
 }
 
 QSize ClipboardPanelController::fittedSize(const QRect& visible, const QSize& current)

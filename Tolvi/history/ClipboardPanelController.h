@@ -104,7 +104,8 @@ private:
     EscapeClosingPanel* makePanel();
     void installContent(bool opensNewSnippet);
     void position();
-    bool handleKey(QKeyEvent* event);
+    // What a key does in the history window, per its key table.
+    EscapeClosingPanel::KeyAction keyAction(const QKeyEvent& event) const;
     HistoryWindowActions makeActions();
     void saveSize() const;
     void joinUnsavedDrafts();

@@ -1,4 +1,5 @@
 #include "Tolvi/history/HistoryFilterBars.h"
+#include "Tolvi/design/PlainToolTip.h"
 
 #include "Tolvi/design/Surfaces.h"
 #include "Tolvi/design/SymbolCatalog.h"
@@ -44,15 +45,6 @@ QList<ScopeEntry> scopeEntries(const ClipboardStore& store)
     return entries;
 }
 
-void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius, const DesignContext& context)
-{
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(context.color(ColorToken::electricBlue), 2));
-    painter.drawPath(roundedShape(rect.adjusted(1, 1, -1, -1), radius));
-    painter.restore();
-}
 
 QIcon menuIcon(const QString& systemImage, const QWidget* widget)
 {
@@ -172,12 +164,6 @@ QString HistoryFilterVocabulary::menuText(const QString& userText)
             c = QLatin1Char(' ');
     }
     return text;
-}
-
-QString HistoryFilterVocabulary::plainToolTip(const QString& text)
-{
-    // Marked as rich text, so that the escaped text is shown as it is, never interpreted.
-    return QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
 }
 
 // ---- HistorySymbolButton ----------------------------------------------------------------
@@ -452,7 +438,7 @@ void ScopeBar::rebuildStrip()
     for (const ScopeEntry& entry : scopeEntries(m_state.store())) {
         auto* chip = new FilterChoiceChip(entry.title, entry.systemImage, colors, QMargins(13, 6, 13, 6));
         chip->setProperty("scopeKey", entry.key);
-        chip->setToolTip(HistoryFilterVocabulary::plainToolTip(entry.title));
+        setPlainToolTip(chip, entry.title);
         const QString key = entry.key;
         connect(chip, &QAbstractButton::clicked, this, [this, key] { m_state.setFilterKey(key); });
         m_strip->addWidget(chip);

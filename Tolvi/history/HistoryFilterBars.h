@@ -32,8 +32,6 @@ QString scopeKey(const Pinboard& board);
 // an ampersand is shown as itself, never as a mnemonic, and tabs and line breaks (which would
 // split the entry) are shown as spaces.
 QString menuText(const QString& userText);
-// A tooltip that shows the text exactly, whatever markup it looks like.
-QString plainToolTip(const QString& text);
 
 } // namespace HistoryFilterVocabulary
 

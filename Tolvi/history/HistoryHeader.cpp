@@ -1,5 +1,6 @@
 #include "Tolvi/history/HistoryHeader.h"
 
+#include "Tolvi/panels/AccessibleRole.h"
 #include "Tolvi/design/Badges.h"
 #include "Tolvi/design/DesignTokens.h"
 #include "Tolvi/clipviews/FirstFittingArrangement.h"
@@ -77,6 +78,9 @@ HistoryHeader::HistoryHeader(HistoryWindowState& state, PreferencesStore* prefer
     brandFont.setLetterSpacing(QFont::AbsoluteSpacing, 2.5);
     m_brand->setFont(brandFont);
     m_brand->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // The window's heading, read as a word rather than spelt out.
+    AccessibleRole::set(m_brand, QAccessible::Heading);
+    m_brand->setAccessibleName(QStringLiteral("Tolvi"));
 
     m_appearanceButton = new HistorySymbolButton(QStringLiteral("moon"), {28, 28}, 16, this);
     m_appearanceButton->setObjectName(QStringLiteral("appearanceButton"));

@@ -1,4 +1,5 @@
 #include "Tolvi/history/NarrowClipActions.h"
+#include "Tolvi/panels/ReadingOrderTabCycle.h"
 
 #include "Tolvi/design/Announcements.h"
 #include "Tolvi/design/DesignTokens.h"
@@ -420,6 +421,11 @@ std::optional<QString> NarrowClipActions::ocrNoteText(ClipboardStore::OCRStatus 
 }
 
 void NarrowClipActions::refresh()
+{
+    ReadingOrderTabCycle::keepFocusIn(m_ocrRow, [this] { refreshContent(); }, m_focusAfterRetry);
+}
+
+void NarrowClipActions::refreshContent()
 {
     const std::optional<ClipboardItem> item = m_state.lensItem();
     const std::optional<QUuid> id = item ? std::optional(item->id()) : std::nullopt;

@@ -43,6 +43,9 @@ public:
     QWidget* ocrProgress() const { return m_ocrProgress; }
     QPushButton* ocrButton() const { return m_ocrButton; }
     QLabel* ocrNote() const { return m_ocrNote; }
+    // Where the keyboard goes when the recognition button it was on goes away (recognition
+    // started): the list of clips the strip is about.
+    void setFocusAfterRetry(QWidget* widget) { m_focusAfterRetry = widget; }
     // Whether the recognition status and its button share one line at the strip's width.
     bool isOCRRowSideBySide() const;
 
@@ -65,6 +68,7 @@ protected:
 
 private:
     void refresh();
+    void refreshContent();
     std::optional<ClipboardItem> currentItem() const;
 
     HistoryWindowState& m_state;
@@ -79,6 +83,7 @@ private:
     OCRStatusLabel* m_ocrStatus = nullptr;
     QPushButton* m_ocrButton = nullptr;
     QLabel* m_ocrNote = nullptr;
+    QPointer<QWidget> m_focusAfterRetry;
     // Speaks status changes of the shown clip; made anew for every other clip, so a status
     // already there when a clip is first shown is not spoken.
     QPointer<TolviAccessibilityAnnouncement> m_announcement;

@@ -1,4 +1,5 @@
 #include "Tolvi/history/PowerSearchMenu.h"
+#include "Tolvi/design/PlainToolTip.h"
 
 #include "Tolvi/design/Surfaces.h"
 #include "Tolvi/design/SymbolCatalog.h"
@@ -220,7 +221,7 @@ ActiveFilterChip::ActiveFilterChip(const QString& title, const QString& systemIm
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(title);
-    setToolTip(HistoryFilterVocabulary::plainToolTip(title));
+    setPlainToolTip(this, title);
 }
 
 QSize ActiveFilterChip::sizeHint() const

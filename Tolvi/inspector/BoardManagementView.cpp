@@ -1,4 +1,5 @@
 #include "Tolvi/inspector/BoardManagementView.h"
+#include "Tolvi/panels/AccessibleRole.h"
 
 #include "Tolvi/design/Announcements.h"
 #include "Tolvi/design/DesignTokens.h"
@@ -228,6 +229,8 @@ private:
 BoardRowEditor::BoardRowEditor(QWidget* parent) : QWidget(parent)
 {
     setAutoFillBackground(false);
+    // A group named after its board, its field and buttons in it, whether or not one has the focus.
+    AccessibleRole::set(this, QAccessible::Grouping);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
@@ -264,6 +267,7 @@ void BoardRowEditor::showBoard(const Pinboard& board, const QString& fieldText, 
     m_boardID = board.id();
     if (m_shownName.isNull() || board.name() != m_shownName) {
         m_shownName = board.name();
+        setAccessibleName(board.name());
         // The stored name, whatever is typed in the field.
         m_name->setAccessibleName(QStringLiteral("Name of %1 board").arg(board.name()));
         m_save->setAccessibleName(QStringLiteral("Save name of %1 board").arg(board.name()));
@@ -408,6 +412,8 @@ BoardManagementView::BoardManagementView(ClipboardStore& store, QWidget* parent)
     m_model = new BoardListModel(this);
     m_list = new QListView(this);
     m_list->setObjectName(QStringLiteral("boardList"));
+    // The rows' controls are what a screen reader reads, not the items under them.
+    AccessibleRole::set(m_list, QAccessible::Grouping);
     m_list->setAccessibleName(QStringLiteral("Boards"));
     m_list->setModel(m_model);
     m_list->setItemDelegate(new BoardRowDelegate([this](BoardRowEditor* editor) { editorCreated(editor); }, m_list));

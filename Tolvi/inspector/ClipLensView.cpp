@@ -200,6 +200,7 @@ void ClipLensView::buildColumn(QVBoxLayout* layout)
     m_scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     m_scroll->verticalScrollBar()->setSingleStep(24);
     m_scroll->setAccessibleName(QStringLiteral("Clip content and tools"));
+    TolviFocusMark::attach(m_scroll, 8);
     m_scroll->setToolTip(QStringLiteral("Scroll to see the full clip and its tools."));
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
@@ -309,6 +310,8 @@ void ClipLensView::buildActionsCard(QVBoxLayout* column)
     header->addStretch(1);
     m_select = new InspectorButton(QStringLiteral("Select"), QStringLiteral("circle"), InspectorButton::Look::borderless,
                                    content);
+    // A toggle: a screen reader hears whether the clip is selected for pasting together.
+    m_select->setCheckable(true);
     connect(m_select, &QPushButton::clicked, this, [this] {
         withItem([](const Actions& a, const ClipboardItem& item) {
             if (a.toggleQueue)

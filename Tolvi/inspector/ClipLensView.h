@@ -163,6 +163,7 @@ private:
     void showHeader();
     void showPrimaryActions();
     void showOCRControls(bool otherClip);
+    void showOCRControlsNow(bool otherClip);
     void showPreview();
     void showBadges();
     void showTools();

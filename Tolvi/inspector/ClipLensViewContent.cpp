@@ -1,6 +1,7 @@
 // ClipLensView showing its input: only what a change of the input touches is redone.
 
 #include "Tolvi/inspector/ClipLensView.h"
+#include "Tolvi/panels/ReadingOrderTabCycle.h"
 
 #include "Tolvi/design/Announcements.h"
 #include "Tolvi/design/Badges.h"
@@ -109,6 +110,8 @@ void ClipLensView::setInput(const Input& input)
     const bool queued = m_input->isQueued;
     m_select->setContent(queued ? QStringLiteral("Selected") : QStringLiteral("Select"),
                          queued ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"));
+    m_select->setChecked(queued);
+    m_select->setAccessibleName(QStringLiteral("Select"));
     // Another clip starts at the top of the column.
     if (otherClip)
         m_scroll->verticalScrollBar()->setValue(0);
@@ -143,6 +146,13 @@ void ClipLensView::showPrimaryActions()
 }
 
 void ClipLensView::showOCRControls(bool otherClip)
+{
+    // Recognition started from the card's button takes the button away: the keyboard goes to
+    // the column the card's status is read in.
+    ReadingOrderTabCycle::keepFocusIn(m_ocrCard, [this, otherClip] { showOCRControlsNow(otherClip); }, m_scroll);
+}
+
+void ClipLensView::showOCRControlsNow(bool otherClip)
 {
     const Input& input = *m_input;
     const bool image = input.item.content().isImage();

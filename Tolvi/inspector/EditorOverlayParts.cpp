@@ -1,4 +1,5 @@
 #include "Tolvi/inspector/EditorOverlayParts.h"
+#include "Tolvi/design/PlainToolTip.h"
 
 #include "Tolvi/design/Badges.h"
 #include "Tolvi/design/Surfaces.h"
@@ -33,14 +34,6 @@ QColor withAlpha(QColor color, qreal opacity)
     return color;
 }
 
-void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius, const DesignContext& context)
-{
-    painter.save();
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(context.color(ColorToken::electricBlue), 2));
-    painter.drawPath(roundedShape(rect.adjusted(1, 1, -1, -1), radius));
-    painter.restore();
-}
 
 const QString aiHelp = QStringLiteral("AI sends only this selected text when you press an AI action.");
 
@@ -107,7 +100,7 @@ void StatusLine::setStatus(const QString& text, bool isFailure)
     m_failure = isFailure;
     setText(text);
     // A message can carry a provider's own words: shown as written, never as markup.
-    setToolTip(text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));
+    setPlainToolTip(this, text);
     setAccessibleName(text);
     update();
     emit fitChanged();
@@ -518,8 +511,7 @@ void AIActionButton::setCompact(bool compact)
         return;
     m_compact = compact;
     setText(compact ? QString() : QString(m_action.title).replace(QLatin1Char('&'), QStringLiteral("&&")));
-    setToolTip(compact ? Qt::convertFromPlainText(m_action.title + QStringLiteral(": ") + aiHelp, Qt::WhiteSpaceNormal)
-                       : aiHelp);
+    setPlainToolTip(this, compact ? m_action.title + QStringLiteral(": ") + aiHelp : aiHelp);
 }
 
 void AIActionButton::changeEvent(QEvent* event)

@@ -6,6 +6,7 @@
 #include "Tolvi/design/Surfaces.h"
 #include "Tolvi/design/TolviTheme.h"
 #include "Tolvi/inspector/GlyphKeepingTextLayout.h"
+#include "Tolvi/inspector/SelectablePlainTextAccessible.h"
 #include "Tolvi/inspector/IncrementalCharacterCount.h"
 #include "TolviCore/text/TextCharacters.h"
 
@@ -95,6 +96,7 @@ SelectablePlainText::SelectablePlainText(Appearance appearance, QWidget* parent)
     m_more.setSingleShot(true);
     m_more.setInterval(0);
     connect(&m_more, &QTimer::timeout, this, &SelectablePlainText::layOutMore);
+    SelectablePlainTextAccessible::install();
 }
 
 SelectablePlainText::~SelectablePlainText() = default;

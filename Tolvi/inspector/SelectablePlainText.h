@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <tuple>
@@ -55,6 +56,9 @@ public:
     void setCopyHandler(std::function<void(const QString&)> copy) { m_copy = std::move(copy); }
 
     QString selectedText() const;
+    // The selection as [start, end) offsets of the text; empty at the cursor when nothing is.
+    int selectionStart() const { return std::min(m_anchor, m_cursor); }
+    int selectionEnd() const { return std::max(m_anchor, m_cursor); }
     void selectAll();
     void clearSelection();
     // Selects [start, end) of the text.

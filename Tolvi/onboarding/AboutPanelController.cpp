@@ -1,4 +1,5 @@
 #include "Tolvi/onboarding/AboutPanelController.h"
+#include "Tolvi/panels/AccessibleRole.h"
 
 #include "Tolvi/design/AppIcon.h"
 #include "Tolvi/design/Surfaces.h"
@@ -77,6 +78,7 @@ AboutView::AboutView(const QString& version, const QString& build, Actions actio
     auto* names = new QVBoxLayout();
     names->setSpacing(5);
     auto* name = new TokenLabel(QStringLiteral("Tolvi"), onboardingFont(30, QFont::Bold));
+    AccessibleRole::set(name, QAccessible::Heading);
     name->setAlignment(Qt::AlignCenter);
     names->addWidget(name);
     auto* tagline = new TokenLabel(QStringLiteral("Smart Paste for Linux"), TolviDesign::font(Typography::body),

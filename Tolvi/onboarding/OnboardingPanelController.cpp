@@ -1,5 +1,7 @@
 #include "Tolvi/onboarding/OnboardingPanelController.h"
 
+#include "Tolvi/panels/AccessibleRole.h"
+
 #include "Tolvi/design/TolviTheme.h"
 
 #include <QGuiApplication>
@@ -47,6 +49,7 @@ EscapeClosingPanel* OnboardingPanelHost::makePanel(const QString& title, const Q
                                                    std::function<void()> escape)
 {
     auto* panel = new EscapeClosingPanel();
+    AccessibleRole::set(panel, QAccessible::Dialog);
     panel->setWindowTitle(title);
     panel->setAttribute(Qt::WA_TranslucentBackground);
     panel->setFixedSize(size);

@@ -149,7 +149,8 @@ PanelCloseButton::PanelCloseButton(QWidget* parent)
 {
     setFixedSize(side, side);
     setCursor(Qt::ArrowCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab; a click takes no focus away.
+    setFocusPolicy(Qt::TabFocus);
     setAccessibleName(QStringLiteral("Close"));
     setToolTip(QStringLiteral("Close"));
     setObjectName(QStringLiteral("tolvi.panel.close"));
@@ -202,6 +203,8 @@ void PanelCloseButton::paintEvent(QPaintEvent*)
     const qreal glyph = 10;
     SymbolCatalog::paint(painter, QRectF((side - glyph) / 2, (side - glyph) / 2, glyph, glyph), QStringLiteral("xmark"),
                          context.color(ColorToken::muted));
+    if (hasFocus())
+        paintFocusRing(painter, area, side / 2.0, context);
 }
 
 // MARK: MaterialBand

@@ -43,11 +43,13 @@ EscapeClosingPanel* SetupPanelController::makeTourPanel()
 {
     EscapeClosingPanel* panel = makePanel(windowTitle, SetupView::viewSize, m_dependencies.theme);
     QPointer<SetupPanelController> self(this);
-    panel->setKeyDownHandler([self](QKeyEvent* event) {
-        if (!self || !self->m_view || !isDefaultActionKey(*event))
-            return false;
-        self->m_view->activateDefaultAction();
-        return true;
+    panel->setKeyDownHandler([self](const QKeyEvent& event) -> EscapeClosingPanel::KeyAction {
+        if (!self || !self->m_view || !isDefaultActionKey(event))
+            return {};
+        return [self] {
+            if (self && self->m_view)
+                self->m_view->activateDefaultAction();
+        };
     });
     return panel;
 }

@@ -2,6 +2,7 @@
 // compact panel, the daily routine as four stations, four feature tiles and the paste
 // permission line. None of it is interactive; every action of the tour is in the footer.
 #include "Tolvi/design/Badges.h"
+#include "Tolvi/panels/AccessibleRole.h"
 #include "Tolvi/design/Surfaces.h"
 #include "Tolvi/onboarding/OnboardingWidgets.h"
 #include "Tolvi/onboarding/SetupView.h"
@@ -311,6 +312,10 @@ QWidget* SetupView::makeCompactPreview()
     sparkle->setParent(surface);
     new CornerPin(sparkle, 14);
     surface->setObjectName(QStringLiteral("tolvi.setup.compactPreview"));
+    // A picture of the panel: one illustration to a screen reader, its sample clips and buttons
+    // never read as real ones.
+    AccessibleRole::set(surface, QAccessible::Graphic, true);
+    surface->setAccessibleName(QStringLiteral("Illustration of Compact Mode with sample clips"));
     return surface;
 }
 

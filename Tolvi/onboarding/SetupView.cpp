@@ -1,4 +1,5 @@
 #include "Tolvi/onboarding/SetupView.h"
+#include "Tolvi/panels/AccessibleRole.h"
 
 #include "Tolvi/design/Badges.h"
 #include "Tolvi/design/Surfaces.h"
@@ -199,6 +200,7 @@ QWidget* SetupView::makeHeader()
     auto* titles = new QVBoxLayout();
     titles->setSpacing(4);
     auto* name = new TokenLabel(QStringLiteral("Tolvi"), onboardingFont(21, QFont::Bold), {ColorToken::ink}, header);
+    AccessibleRole::set(name, QAccessible::Heading);
     auto* tagline = new TokenLabel(QStringLiteral("Smart Paste for Linux"), TolviDesign::font(Typography::meta),
                                    {ColorToken::muted}, header);
     for (TokenLabel* label : {name, tagline}) {
@@ -298,6 +300,10 @@ void SetupView::setStep(SetupStep step)
     m_step = step;
     m_pages->setCurrentIndex(int(step));
     refreshFrame();
+    // The button that moved the tour on may be gone with its step: the keyboard goes on to the
+    // new step's way forward, so Space and Return keep working.
+    if (QAbstractButton* next = defaultButton(); next && isVisible())
+        next->setFocus(Qt::OtherFocusReason);
     animate(leaving, int(step));
 }
 

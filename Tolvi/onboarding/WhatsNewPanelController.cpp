@@ -183,11 +183,13 @@ EscapeClosingPanel* WhatsNewPanelController::makeNotesPanel()
         self->markAsSeen();
         self->orderOut();
     });
-    panel->setKeyDownHandler([self](QKeyEvent* event) {
-        if (!self || !self->m_view || !isDefaultActionKey(*event))
-            return false;
-        self->m_view->continueButton()->click();
-        return true;
+    panel->setKeyDownHandler([self](const QKeyEvent& event) -> EscapeClosingPanel::KeyAction {
+        if (!self || !self->m_view || !isDefaultActionKey(event))
+            return {};
+        return [self] {
+            if (self && self->m_view)
+                self->m_view->continueButton()->click();
+        };
     });
     return panel;
 }

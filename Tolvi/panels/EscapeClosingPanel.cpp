@@ -1,9 +1,11 @@
 #include "Tolvi/panels/EscapeClosingPanel.h"
 
+#include "Tolvi/panels/AccessibleRole.h"
 #include "Tolvi/panels/PanelFocusKeeper.h"
 #include "Tolvi/panels/PanelKeyRouter.h"
 #include "Tolvi/panels/PanelStartupActivation.h"
 #include "Tolvi/panels/PanelWindowHints.h"
+#include "Tolvi/panels/ReadingOrderTabCycle.h"
 
 #include <QApplication>
 #include <QShowEvent>
@@ -24,6 +26,8 @@ EscapeClosingPanel::EscapeClosingPanel(QWidget* parent)
 {
     PanelKeyRouter::ensureInstalled();
     PanelFocusKeeper::ensureInstalled();
+    // A window of its own to a screen reader, not a filler.
+    AccessibleRole::set(this, QAccessible::Window);
     m_hintCheck = new QTimer(this);
     m_hintCheck->setInterval(hintCheckInterval);
     connect(m_hintCheck, &QTimer::timeout, this, &EscapeClosingPanel::checkWindowHints);
@@ -100,6 +104,15 @@ void EscapeClosingPanel::checkWindowHints()
         PanelWindowHints::requestOnMappedWindow(this);
 }
 
+bool EscapeClosingPanel::focusNextPrevChild(bool next)
+{
+    QWidget* target = ReadingOrderTabCycle::following(this, QApplication::focusWidget(), next);
+    if (!target)
+        return QWidget::focusNextPrevChild(next);
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
 bool EscapeClosingPanel::routeEscape()
 {
     cancelOperation();
@@ -124,13 +137,14 @@ const EscapeClosingPanel::ApplicationKeyHandler& EscapeClosingPanel::application
     return sharedApplicationKeyHandler();
 }
 
-bool EscapeClosingPanel::routeKeyDown(QKeyEvent* event)
+EscapeClosingPanel::KeyAction EscapeClosingPanel::keyAction(const QKeyEvent& event) const
 {
-    if (m_keyDownHandler && m_keyDownHandler(event))
-        return true;
-    // A copy: the handler may replace itself (the program quitting).
-    const ApplicationKeyHandler application = applicationKeyHandler();
-    return application && application(*event, PanelKeyboardRouting::focus(this));
+    if (m_keyDownHandler) {
+        if (KeyAction action = m_keyDownHandler(event))
+            return action;
+    }
+    const ApplicationKeyHandler& application = applicationKeyHandler();
+    return application ? application(event, PanelKeyboardRouting::focus(this)) : KeyAction();
 }
 
 void hideWhenDeactivated(QObject* owner, std::function<bool()> isVisible, std::function<void()> orderOut)

@@ -20,15 +20,19 @@ namespace tolvi {
 //  - Escape without Shift, Control, Alt or Meta calls the escape handler and is
 //    consumed, handler or not, even when a widget or shortcut wants Escape;
 //  - any other key goes to the key handler first, then to the program's key
-//    handler (shared by every panel); when either returns true the key is
-//    consumed, otherwise it reaches the widgets and shortcuts as usual.
+//    handler (shared by every panel); when either gives an action the key is
+//    consumed and the action runs once, when the key press itself arrives;
+//    otherwise the key reaches the widgets and shortcuts as usual.
 class EscapeClosingPanel : public QWidget {
     Q_OBJECT
 public:
     using EscapeHandler = std::function<void()>;
-    using KeyDownHandler = std::function<bool(QKeyEvent*)>;
-    // Takes the key and what has focus in the panel; returns whether it handled the key.
-    using ApplicationKeyHandler = std::function<bool(const QKeyEvent&, PanelKeyboardRouting::Focus)>;
+    // What a key does: empty when the handler leaves the key alone. Handlers decide without
+    // acting; the action runs when the key press arrives.
+    using KeyAction = std::function<void()>;
+    using KeyDownHandler = std::function<KeyAction(const QKeyEvent&)>;
+    // Takes the key and what has focus in the panel.
+    using ApplicationKeyHandler = std::function<KeyAction(const QKeyEvent&, PanelKeyboardRouting::Focus)>;
 
     explicit EscapeClosingPanel(QWidget* parent = nullptr);
     ~EscapeClosingPanel() override;
@@ -59,12 +63,15 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Tab and Shift+Tab go round the panel's controls in reading order (ReadingOrderTabCycle).
+    bool focusNextPrevChild(bool next) override;
 
 private:
     friend class PanelKeyRouter;
-    // Called by the router; returns whether the key is consumed.
+    // Called by the router. routeEscape() consumes the key; keyAction() says what a key would do
+    // (nothing: the key is not the panel's).
     bool routeEscape();
-    bool routeKeyDown(QKeyEvent* event);
+    KeyAction keyAction(const QKeyEvent& event) const;
 
     EscapeHandler m_escapeHandler;
     KeyDownHandler m_keyDownHandler;

@@ -76,13 +76,12 @@ bool PanelKeyRouter::eventFilter(QObject* watched, QEvent* event)
         }
         if (!panel->routesKeys())
             return false;
-        const bool consumed = panel->routeKeyDown(key);
-        m_pending = {panel, key->key(), key->modifiers(), consumed, true};
-        if (consumed) {
+        EscapeClosingPanel::KeyAction action = panel->keyAction(*key);
+        const bool claimed = bool(action);
+        m_pending = {panel, key->key(), key->modifiers(), std::move(action), true};
+        if (claimed)
             key->accept();
-            return true;
-        }
-        return false;
+        return claimed;
     }
 
     // Key press.
@@ -92,21 +91,20 @@ bool PanelKeyRouter::eventFilter(QObject* watched, QEvent* event)
         key->accept();
         return true;
     }
+    EscapeClosingPanel::KeyAction action;
     if (m_pending.valid && m_pending.panel == panel && m_pending.key == key->key()
         && m_pending.modifiers == key->modifiers()) {
         // Decided when it was offered as a shortcut override.
-        const bool consumed = m_pending.consumed;
-        m_pending = {};
-        if (consumed)
-            key->accept();
-        return consumed;
+        action = std::move(m_pending.action);
+    } else if (panel->routesKeys()) {
+        action = panel->keyAction(*key);
     }
     m_pending = {};
-    if (panel->routeKeyDown(key)) {
-        key->accept();
-        return true;
-    }
-    return false;
+    if (!action)
+        return false;
+    key->accept();
+    action();
+    return true;
 }
 
 } // namespace tolvi

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tolvi/panels/EscapeClosingPanel.h"
+
 #include <QObject>
 #include <QPointer>
 #include <Qt>
@@ -9,13 +11,15 @@ class QWidget;
 
 namespace tolvi {
 
-class EscapeClosingPanel;
-
 // The application event filter that lets panels see keys before their widgets.
 // Qt offers a key first as a shortcut override to the focused widget, then, if
 // no shortcut took it, as a key press. The router decides on the override (so a
-// shortcut on the same key never fires for a consumed key) and consumes the
-// matching key press. Installed once, by the first panel.
+// shortcut on the same key never fires for a consumed key) and acts on the
+// matching key press, once. While a screen reader listens, Qt's accessibility
+// bridge holds every key press back after its override, hands it to the screen
+// reader and delivers a copy later, offered as an override once more; a key the
+// screen reader keeps for itself never arrives, and so does nothing here.
+// Installed once, by the first panel.
 class PanelKeyRouter : public QObject {
     Q_OBJECT
 public:
@@ -36,7 +40,7 @@ private:
         QPointer<EscapeClosingPanel> panel;
         int key = 0;
         Qt::KeyboardModifiers modifiers;
-        bool consumed = false;
+        EscapeClosingPanel::KeyAction action;
         bool valid = false;
     };
     Decision m_pending;

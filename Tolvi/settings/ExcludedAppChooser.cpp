@@ -1,4 +1,5 @@
 #include "Tolvi/settings/ExcludedAppChooser.h"
+#include "Tolvi/design/PlainToolTip.h"
 
 #include "Tolvi/design/Badges.h"
 #include "Tolvi/design/SymbolCatalog.h"
@@ -296,6 +297,7 @@ void ExcludedAppChooser::rebuildList()
         }
         item->setIcon(candidate.icon.isNull() ? QIcon(fallback) : QIcon(QPixmap::fromImage(candidate.icon)));
         item->setToolTip(plainToolTip(candidate.detail()));
+        item->setData(Qt::AccessibleDescriptionRole, candidate.detail());
         if (!candidate.canBeChosen()) {
             item->setFlags(Qt::ItemIsEnabled);
             item->setForeground(palette().brush(QPalette::PlaceholderText));

@@ -1,4 +1,5 @@
 #include "Tolvi/settings/SettingsComponents.h"
+#include "Tolvi/design/PlainToolTip.h"
 
 #include "Tolvi/design/Surfaces.h"
 #include "Tolvi/design/SymbolCatalog.h"
@@ -43,12 +44,6 @@ void TokenLabel::paintEvent(QPaintEvent* event)
         }
     }
     QLabel::paintEvent(event);
-}
-
-QString plainToolTip(const QString& text)
-{
-    // The tag makes the tooltip rich text, in which the escaped text reads as written.
-    return QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
 }
 
 TokenLabel* settingsCaption(const QString& text, QWidget* parent)
@@ -176,14 +171,14 @@ ElidedLabel::ElidedLabel(const QString& text, TolviDesign::Typography style, con
 {
     setFont(TolviDesign::font(style));
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    setToolTip(plainToolTip(text));
+    setPlainToolTip(this, text);
     setAccessibleName(text);
 }
 
 void ElidedLabel::setText(const QString& text)
 {
     m_text = text;
-    setToolTip(plainToolTip(text));
+    setPlainToolTip(this, text);
     setAccessibleName(text);
     updateGeometry();
     update();

@@ -29,8 +29,6 @@ private:
     std::optional<DesignColor> m_color;
 };
 
-// A tooltip that shows the text literally, whatever markup it holds.
-QString plainToolTip(const QString& text);
 
 // A muted caption in the meta style that wraps.
 TokenLabel* settingsCaption(const QString& text, QWidget* parent = nullptr);

@@ -4,6 +4,7 @@
 #include "Tolvi/design/SymbolCatalog.h"
 #include "Tolvi/design/TolviTheme.h"
 #include "Tolvi/design/WindowDragGesture.h"
+#include "Tolvi/panels/AccessibleRole.h"
 #include "Tolvi/panels/EscapeClosingPanel.h"
 #include "Tolvi/settings/SettingsView.h"
 
@@ -114,6 +115,7 @@ void SettingsPanelController::show()
 EscapeClosingPanel* SettingsPanelController::makePanel()
 {
     auto* panel = new EscapeClosingPanel();
+    AccessibleRole::set(panel, QAccessible::Dialog);
     panel->setWindowTitle(windowTitle);
     panel->setAttribute(Qt::WA_TranslucentBackground);
     panel->setFixedSize(SettingsView::fixedSize);

@@ -29,7 +29,8 @@
 #include "TolviCore/persistence/FileClipboardHistoryPersistence.h"
 #include "TolviCore/store/ClipboardStore.h"
 
-#include <QAbstractButton>
+#include <QLineEdit>
+#include <QListView>
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
@@ -502,6 +503,19 @@ void photographSampleHistory(ClipboardStore& store, GalleryServices& services, T
         state.moveSelection(4);
         state.setQueuedItemIDs({rows.at(2).id(), rows.at(4).id()});
         photographer.savePanel(panel, QStringLiteral("selection"));
+        // The keyboard's focus marks: on the list, on a header button, on the inspector's column.
+        const QList<QWidget*> focused{controller->view()->list(),
+                                      panel->findChild<QWidget*>(QStringLiteral("manageBoardsButton")),
+                                      panel->findChild<QWidget*>(QStringLiteral("clipLensColumn"))};
+        const QStringList focusShots{QStringLiteral("focus-list"), QStringLiteral("focus-header-button"),
+                                     QStringLiteral("focus-column")};
+        for (qsizetype i = 0; i < focused.size(); ++i) {
+            if (!focused[i])
+                continue;
+            focused[i]->setFocus(Qt::TabFocusReason);
+            photographer.savePanel(panel, focusShots[i]);
+        }
+        controller->view()->searchField()->setFocus(Qt::OtherFocusReason);
         state.setQueuedItemIDs({});
         state.selectItem(state.filteredItems().first().id());
     } else {

@@ -944,7 +944,11 @@ TEST(AppStateKeyboardCommands, PanelsOfTheRunningProgramRouteTheirKeysToIt)
         app.start();
         ASSERT_TRUE(EscapeClosingPanel::applicationKeyHandler());
         const QKeyEvent comma(QEvent::KeyPress, Qt::Key_Comma, Qt::ControlModifier);
-        EXPECT_TRUE(EscapeClosingPanel::applicationKeyHandler()(comma, PanelKeyboardRouting::Focus::none));
+        const EscapeClosingPanel::KeyAction action =
+            EscapeClosingPanel::applicationKeyHandler()(comma, PanelKeyboardRouting::Focus::none);
+        ASSERT_TRUE(action);
+        EXPECT_TRUE(h.windows.calls.isEmpty()); // deciding does nothing yet
+        action();
         EXPECT_EQ(h.windows.calls, QStringList{"settings.show"});
     }
     h.app.reset();

@@ -113,6 +113,14 @@ std::map<QString, StoredClip> storedClips(const QString& path)
     return clips;
 }
 
+// From the history window's search field to its list, in the window's reading order: past Power
+// Search and the five kind filters beside and under the field.
+void tabFromTheSearchFieldToTheList(X11TestDisplay& x)
+{
+    for (int stop = 0; stop < 7; ++stop)
+        x.tap(XK_Tab);
+}
+
 void type(X11TestDisplay& x, const QByteArray& text)
 {
     for (const char c : text)
@@ -196,7 +204,7 @@ TEST(TolviApp, HistoryHotKeyFilterAndReturnPastesIntoAnotherProgram)
         << app.output().constData();
 
     // The hot key opens the history window with the search field focused; typing filters the
-    // list to the older clip, Tab moves to the list and Return pastes it where we came from.
+    // list to the older clip, Tab goes on to the list and Return pastes it where we came from.
     x.chord({XK_Control_L, XK_Alt_L}, XK_v);
     ASSERT_TRUE(pollUntil([&] { return x.hasInputFocus(pid, "Tolvi"); })) << app.output().constData();
     for (const KeySym key : {XK_p, XK_a, XK_s, XK_t, XK_e}) {
@@ -204,8 +212,7 @@ TEST(TolviApp, HistoryHotKeyFilterAndReturnPastesIntoAnotherProgram)
         x.key(key, false);
     }
     QThread::msleep(300);
-    x.key(XK_Tab, true);
-    x.key(XK_Tab, false);
+    tabFromTheSearchFieldToTheList(x);
     QThread::msleep(200);
     x.key(XK_Return, true);
     x.key(XK_Return, false);
@@ -541,12 +548,12 @@ TEST(TolviApp, PastingFromEachWindowAndTheTrayMenuLeavesThePastedClipAsItWas)
         return peer.waitForText([&](const QString& text) { return text == QStringLiteral("alpha-old").repeated(pastes); });
     };
 
-    // From the history window: typing filters to the older clip, Tab goes to the list, Return pastes.
+    // From the history window: typing filters to the older clip, Tab goes on to the list, Return pastes.
     x.chord({XK_Control_L, XK_Alt_L}, XK_v);
     ASSERT_TRUE(pollUntil([&] { return x.hasInputFocus(pid, "Tolvi"); })) << app.output().constData();
     type(x, "alpha");
     QThread::msleep(300);
-    x.tap(XK_Tab);
+    tabFromTheSearchFieldToTheList(x);
     QThread::msleep(200);
     x.tap(XK_Return);
     ASSERT_TRUE(pastedAgain()) << "peer has: " << peer.lastText().toStdString() << "\n" << app.output().constData();

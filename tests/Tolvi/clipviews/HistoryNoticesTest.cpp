@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -25,11 +26,11 @@ using Status = PasteService::PasteQueueStatus;
 using Pid = PasteService::Pid;
 using StorageIssue = ClipboardStore::StorageIssue;
 
-// Speaks into a list, and only while the element is on screen, as the real channel does.
+// Speaks into a list, and only while the element's host is on screen, as the real channel does.
 class RecordingChannel final : public AnnouncementChannel {
 public:
     RecordingChannel(QWidget* anchor, QStringList& spoken) : m_anchor(anchor), m_spoken(spoken) {}
-    bool mayAnnounce() const override { return m_anchor->isVisible(); }
+    bool mayAnnounce() const override { return m_anchor->parentWidget()->isVisible(); }
     void announce(const QString& message) override { m_spoken.append(message); }
 
 private:
@@ -236,6 +237,9 @@ TEST_F(PasteQueueNoticeTest, DialogInTheDestinationAddsTheWarningLine)
 
 TEST_F(PasteQueueNoticeTest, CancelStopsTheQueueAndDismissPutsTheNoticeAway)
 {
+    auto* list = new QLineEdit(&host); // what the notice is about
+    host.layout()->addWidget(list);
+    notice->setFocusAfterClosing(list);
     desktop.activationBringsToFront = false;
     desktop.startQueue(3);
     settle();
@@ -243,6 +247,7 @@ TEST_F(PasteQueueNoticeTest, CancelStopsTheQueueAndDismissPutsTheNoticeAway)
     EXPECT_EQ(notice->cancelButton()->accessibleName(), QStringLiteral("Cancel paste queue"));
 
     press(notice->cancelButton());
+    EXPECT_TRUE(notice->dismissButton()->hasFocus()); // the keyboard stays with the notice
     EXPECT_EQ(desktop.service.queueStatus(), Status::cancelled(QStringLiteral("Paste queue cancelled.")));
     EXPECT_TRUE(desktop.service.queuedContents().isEmpty());
     EXPECT_EQ(notice->band(), PasteQueueNotice::Band::stopped);
@@ -259,6 +264,7 @@ TEST_F(PasteQueueNoticeTest, CancelStopsTheQueueAndDismissPutsTheNoticeAway)
     press(notice->dismissButton());
     EXPECT_EQ(desktop.service.queueStatus(), Status::idle());
     EXPECT_FALSE(notice->isVisible());
+    EXPECT_TRUE(list->hasFocus());
 
     // Cancelling a waiting queue works the same way.
     desktop.activationBringsToFront = true;

@@ -95,12 +95,11 @@ TEST_F(WidgetChannelTest, SpeaksOnlyInTheActiveShownWindowWithAScreenReader)
     EXPECT_FALSE(channel.mayAnnounce());
     screenReader = true;
 
-    container->hide(); // a hidden ancestor
+    container->hide(); // the host hidden
     EXPECT_FALSE(channel.mayAnnounce());
     container->show();
-    anchor->hide();
-    EXPECT_FALSE(channel.mayAnnounce());
-    anchor->show();
+    anchor->hide(); // the element itself is out of sight between its messages
+    EXPECT_TRUE(channel.mayAnnounce());
 
     QWidget otherWindow;
     otherWindow.show();
@@ -126,15 +125,18 @@ TEST_F(WidgetChannelTest, AnnouncementElementSpeaksChangesThroughItsChannel)
     EXPECT_EQ(announced.at(0).at(0).toString(), QStringLiteral("Pasted 2 of 3"));
 }
 
-TEST_F(WidgetChannelTest, DeliveryNamesTheNotificationElement)
+TEST_F(WidgetChannelTest, DeliveryNamesTheNotificationElementWhichStaysOutOfSight)
 {
+    window.show();
     auto* announcement = tolviAccessibilityAnnouncement(container);
+    EXPECT_FALSE(announcement->isVisible()); // nothing to say: never shown with its window
     WidgetAnnouncementChannel channel(announcement, [] { return true; });
     channel.announce(QStringLiteral("Queue finished"));
     QAccessibleInterface* element = QAccessible::queryAccessibleInterface(announcement);
     ASSERT_NE(element, nullptr);
     EXPECT_EQ(element->role(), QAccessible::Notification);
     EXPECT_EQ(element->text(QAccessible::Name), QStringLiteral("Queue finished"));
+    EXPECT_FALSE(announcement->isVisible());
 }
 
 TEST_F(WidgetChannelTest, AnElementAddedToAWindowAlreadyOnScreenSpeaks)

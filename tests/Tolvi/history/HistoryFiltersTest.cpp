@@ -401,7 +401,9 @@ TEST_F(HistoryFiltersTest, ScopeStripAndMenuChooseTheSameScope)
     // A board made, with markup and an ampersand in its name, joins strip and menu as plain text.
     const Pinboard odd = store->createPinboard(QStringLiteral("R&D <b>x</b>"), QStringLiteral("briefcase"));
     EXPECT_EQ(bar.scopeButtons().last()->title(), QStringLiteral("R&D <b>x</b>"));
-    EXPECT_EQ(bar.scopeButtons().last()->toolTip(), QStringLiteral("<qt>R&amp;D &lt;b&gt;x&lt;/b&gt;</qt>"));
+    // Its tooltip shows the markup as written; a screen reader gets the name without any markup.
+    EXPECT_TRUE(bar.scopeButtons().last()->toolTip().contains(QStringLiteral("R&amp;D &lt;b&gt;x&lt;/b&gt;")));
+    EXPECT_EQ(bar.scopeButtons().last()->accessibleDescription(), QStringLiteral("R&D <b>x</b>"));
     openMenu();
     EXPECT_EQ(menu->actions().last()->text(), QStringLiteral("R&&D <b>x</b>"));
     EXPECT_EQ(checkedTexts(menu), QStringList{shots.name()});
@@ -513,7 +515,8 @@ TEST_F(HistoryFiltersTest, ApplicationNamesAreShownAsPlainText)
     att->trigger();
     ASSERT_EQ(bar->chips().size(), 1);
     EXPECT_EQ(bar->chips().first()->title(), QStringLiteral("AT&T\tMail"));
-    EXPECT_EQ(bar->chips().first()->toolTip(), QStringLiteral("<qt>AT&amp;T\tMail</qt>"));
+    EXPECT_TRUE(bar->chips().first()->toolTip().contains(QStringLiteral("AT&amp;T")));
+    EXPECT_EQ(bar->chips().first()->accessibleDescription(), QStringLiteral("AT&T\tMail"));
 }
 
 // ---- Header ------------------------------------------------------------------------------

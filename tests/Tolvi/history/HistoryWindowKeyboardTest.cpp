@@ -548,3 +548,35 @@ TEST(HistoryContentSplitTest, ListWidthFollowsTheRuleAtEveryWidth)
         ASSERT_EQ(split->inspectorPlace()->geometry().right(), width - 1) << width;
     }
 }
+
+// Tab and Shift+Tab go once round every control, the header's and the scope bar's too, in the
+// order the window shows them.
+TEST_F(HistoryWindowKeyboardTest, TabGoesRoundEveryControlInReadingOrderBothWays)
+{
+    open();
+    const auto name = [](QWidget* widget) {
+        QAccessibleInterface* element = widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
+        return element ? element->text(QAccessible::Name) : QString();
+    };
+    QStringList forward;
+    for (int i = 0; i < 60 && (forward.isEmpty() || !search()->hasFocus()); ++i) {
+        forward.append(name(QApplication::focusWidget()));
+        press(Qt::Key_Tab);
+    }
+    ASSERT_TRUE(search()->hasFocus());
+    for (const char* control : {"New Snippet", "Quick Start", "Clear history", "History", "Pinned", "Choose history scope",
+                                "Manage Boards", "Power Search", "All", "Clipboard history", "Paste", "Select Visible"})
+        EXPECT_EQ(forward.count(QString::fromUtf8(control)), 1) << control;
+    // The header's and the scope bar's controls come before the field, after the footer.
+    EXPECT_EQ(forward.indexOf(QStringLiteral("Clipboard history")), forward.indexOf(QStringLiteral("Code")) + 1);
+    EXPECT_EQ(forward.indexOf(QStringLiteral("New Snippet")), forward.indexOf(QStringLiteral("Select Visible")) + 1);
+    EXPECT_EQ(forward.last(), QStringLiteral("Manage Boards"));
+
+    QStringList backward;
+    for (int i = 0; i < 60 && (backward.isEmpty() || !search()->hasFocus()); ++i) {
+        backward.append(name(QApplication::focusWidget()));
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+    }
+    std::reverse(backward.begin() + 1, backward.end());
+    EXPECT_EQ(backward, forward);
+}

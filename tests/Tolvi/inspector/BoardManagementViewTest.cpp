@@ -7,6 +7,7 @@
 #include "Tolvi/design/TolviTheme.h"
 #include "TolviCore/store/ClipboardStore.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -143,6 +144,29 @@ TEST_F(BoardManagementViewTest, CreatingFollowsTheStoresNameRulesAndShowsItsMess
     createBoard(QString(80, QLatin1Char('n')));
     EXPECT_EQ(store->pinboards().size(), 6);
     EXPECT_EQ(sheet->error(), std::nullopt);
+}
+
+// Every row's field and buttons are in the accessibility tree under the list, none focused.
+TEST_F(BoardManagementViewTest, EachRowsControlsAreReadUnderItsBoard)
+{
+    std::function<void(QAccessibleInterface*, QStringList&)> names = [&](QAccessibleInterface* element, QStringList& out) {
+        for (int i = 0; i < element->childCount(); ++i) {
+            QAccessibleInterface* child = element->child(i);
+            out.append(child->text(QAccessible::Name));
+            names(child, out);
+        }
+    };
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(sheet->list());
+    ASSERT_NE(list, nullptr);
+    QStringList read;
+    names(list, read);
+    for (const QString& board : boardNames()) {
+        for (const QString& control : {QStringLiteral("Name of %1 board"), QStringLiteral("Save name of %1 board"),
+                                       QStringLiteral("Move %1 up"), QStringLiteral("Move %1 down"),
+                                       QStringLiteral("Remove %1 board")})
+            EXPECT_TRUE(read.contains(control.arg(board))) << control.arg(board).toStdString();
+        EXPECT_TRUE(read.contains(board)) << board.toStdString(); // the row's group
+    }
 }
 
 TEST_F(BoardManagementViewTest, RowsSaveTheirTypedNameAndKnowWhenItIsUnsaved)

@@ -11,6 +11,7 @@
 #include "Tolvi/inspector/SelectablePlainText.h"
 #include "TolviCore/model/ByteCountFormatter.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -187,11 +188,37 @@ TEST_F(ClipLensViewTest, PinSelectAndEditFollowTheClip)
     EXPECT_EQ(lens->pinButton()->title(), QStringLiteral("Pin"));
     EXPECT_EQ(lens->selectButton()->title(), QStringLiteral("Selected"));
     EXPECT_EQ(lens->selectButton()->systemImage(), QStringLiteral("checkmark.circle.fill"));
+    // A toggle to a screen reader: its name stays, its state says whether the clip is selected.
+    QAccessibleInterface* select = QAccessible::queryAccessibleInterface(lens->selectButton());
+    ASSERT_NE(select, nullptr);
+    EXPECT_TRUE(select->state().checkable);
+    EXPECT_TRUE(select->state().checked);
+    EXPECT_EQ(select->text(QAccessible::Name), QStringLiteral("Select"));
     EXPECT_FALSE(lens->editButton()->isHidden());
     EXPECT_FALSE(lens->pasteAsButton()->isHidden());
 
     show(imageClip());
     EXPECT_TRUE(lens->editButton()->isHidden());
+}
+
+TEST_F(ClipLensViewTest, TheClipTextIsReadableText)
+{
+    makeLens();
+    show(textClip(QStringLiteral("First line here.\nSecond line")));
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(lens->textPreview());
+    ASSERT_NE(element, nullptr);
+    QAccessibleTextInterface* text = element->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(element->state().readOnly);
+    EXPECT_EQ(text->text(0, text->characterCount()), QStringLiteral("First line here.\nSecond line"));
+    int start = 0;
+    int end = 0;
+    EXPECT_EQ(text->textAtOffset(7, QAccessible::WordBoundary, &start, &end), QStringLiteral("line"));
+    EXPECT_EQ(text->textAtOffset(3, QAccessible::LineBoundary, &start, &end), QStringLiteral("First line here.\n"));
+    EXPECT_EQ(text->textAfterOffset(3, QAccessible::LineBoundary, &start, &end), QStringLiteral("Second line"));
+    lens->textPreview()->select(6, 10);
+    text->selection(0, &start, &end);
+    EXPECT_EQ(std::pair(start, end), std::pair(6, 10));
 }
 
 TEST_F(ClipLensViewTest, FileReferencesOfferPathsInsteadOfTransforms)

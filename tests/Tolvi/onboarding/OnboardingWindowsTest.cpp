@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QLabel>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QStackedWidget>
@@ -112,6 +114,39 @@ struct Tour {
 };
 
 } // namespace
+
+TEST(OnboardingTour, SpaceOnAStepsButtonLeavesTheKeyboardOnTheNextStepsWayForward)
+{
+    Tour tour;
+    tour.controller->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(tour.controller->panel()));
+    QAbstractButton* showMe = tour.view().defaultButton();
+    ASSERT_NE(showMe, nullptr);
+    showMe->setFocus(Qt::TabFocusReason);
+    for (const SetupStep step : {SetupStep::howItWorks, SetupStep::basics, SetupStep::tryIt}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        EXPECT_EQ(tour.view().step(), step);
+        EXPECT_EQ(QApplication::focusWidget(), tour.view().defaultButton());
+    }
+    // To a screen reader the tour is a dialog with its name as a heading, and the picture of the
+    // compact panel one illustration: its sample clips are not read as clips.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(tour.controller->panel())->role(), QAccessible::Dialog);
+    QWidget* illustration = tour.controller->panel()->findChild<QWidget*>(QStringLiteral("tolvi.setup.compactPreview"));
+    ASSERT_NE(illustration, nullptr);
+    QAccessibleInterface* picture = QAccessible::queryAccessibleInterface(illustration);
+    EXPECT_EQ(picture->role(), QAccessible::Graphic);
+    EXPECT_EQ(picture->childCount(), 0);
+    EXPECT_TRUE(picture->text(QAccessible::Name).startsWith(QStringLiteral("Illustration")));
+    bool heading = false;
+    for (QLabel* label : tour.controller->panel()->findChildren<QLabel*>()) {
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(label);
+        heading = heading || (element->role() == QAccessible::Heading && element->text(QAccessible::Name) == "Tolvi");
+    }
+    EXPECT_TRUE(heading);
+    // The close button is reached from the keyboard too.
+    EXPECT_TRUE(tour.controller->panel()->findChild<QAbstractButton*>(QStringLiteral("tolvi.panel.close"))->focusPolicy()
+                & Qt::TabFocus);
+}
 
 TEST(OnboardingTour, StepsForwardAndBackWithTheirButtons)
 {

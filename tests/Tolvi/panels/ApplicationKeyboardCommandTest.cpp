@@ -85,7 +85,9 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
         EscapeClosingPanel::setApplicationKeyHandler([this](const QKeyEvent& event, Focus focus) {
             seen.append({event.key(), focus});
-            return applicationKeyboardCommand(event.key(), event.modifiers(), focus, defaultShortcuts).has_value();
+            return applicationKeyboardCommand(event.key(), event.modifiers(), focus, defaultShortcuts)
+                ? EscapeClosingPanel::KeyAction([] {})
+                : EscapeClosingPanel::KeyAction();
         });
     }
     void TearDown() override { EscapeClosingPanel::setApplicationKeyHandler({}); }
@@ -121,9 +123,9 @@ TEST_F(ApplicationKeyHandlerTest, KeysTheProgramDeclinesReachTheFieldAndThePanel
     EXPECT_EQ(seen.size(), 2);
 
     int own = 0;
-    panel.setKeyDownHandler([&own](QKeyEvent* event) {
+    panel.setKeyDownHandler([&own](const QKeyEvent& event) {
         ++own;
-        return event->key() == Qt::Key_Comma;
+        return event.key() == Qt::Key_Comma ? EscapeClosingPanel::KeyAction([] {}) : EscapeClosingPanel::KeyAction();
     });
     seen.clear();
     press(Qt::Key_Comma, Qt::ControlModifier);

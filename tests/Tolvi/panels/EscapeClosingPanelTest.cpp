@@ -5,6 +5,7 @@
 #include "Tolvi/panels/PanelCommandBus.h"
 #include "Tolvi/panels/PanelKeyboardRouting.h"
 
+#include <QAccessible>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -19,6 +20,11 @@
 
 namespace tolvi {
 namespace {
+
+using KeyAction = EscapeClosingPanel::KeyAction;
+
+// The action of a key a handler takes: it does nothing more.
+KeyAction takes(bool taken) { return taken ? KeyAction([] {}) : KeyAction(); }
 
 // A line edit that remembers the keys it was given.
 class RecordingLineEdit : public QLineEdit {
@@ -89,7 +95,7 @@ TEST_F(EscapeClosingPanelTest, EscapeCallsTheHandlerAndIsConsumedEvenWithAnEscap
     int escapes = 0;
     panel.setEscapeHandler([&] { ++escapes; });
     int keyDowns = 0;
-    panel.setKeyDownHandler([&](QKeyEvent*) { ++keyDowns; return false; });
+    panel.setKeyDownHandler([&](const QKeyEvent&) { ++keyDowns; return KeyAction(); });
     QShortcut shortcut(QKeySequence(Qt::Key_Escape), &panel);
     QSignalSpy fired(&shortcut, &QShortcut::activated);
 
@@ -98,6 +104,14 @@ TEST_F(EscapeClosingPanelTest, EscapeCallsTheHandlerAndIsConsumedEvenWithAnEscap
     EXPECT_EQ(fired.count(), 0);
     EXPECT_EQ(keyDowns, 0);
     EXPECT_TRUE(field->keys.isEmpty());
+}
+
+TEST_F(EscapeClosingPanelTest, IsAWindowToAScreenReader)
+{
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&panel);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->role(), QAccessible::Window);
+    EXPECT_EQ(element->childCount(), 2); // the field and the button
 }
 
 TEST_F(EscapeClosingPanelTest, EscapeWithoutAHandlerIsStillConsumed)
@@ -115,9 +129,9 @@ TEST_F(EscapeClosingPanelTest, ShiftEscapeIsNoEscapeItGoesToTheKeyHandlerThenThe
     int escapes = 0;
     panel.setEscapeHandler([&] { ++escapes; });
     QList<QPair<int, Qt::KeyboardModifiers>> seen;
-    panel.setKeyDownHandler([&](QKeyEvent* e) {
-        seen.append({e->key(), e->modifiers()});
-        return false;
+    panel.setKeyDownHandler([&](const QKeyEvent& e) {
+        seen.append({e.key(), e.modifiers()});
+        return KeyAction();
     });
     press(Qt::Key_Escape, Qt::ShiftModifier);
     EXPECT_EQ(escapes, 0);
@@ -130,9 +144,10 @@ TEST_F(EscapeClosingPanelTest, ShiftEscapeIsNoEscapeItGoesToTheKeyHandlerThenThe
 TEST_F(EscapeClosingPanelTest, AConsumedKeyNeverReachesWidgetsOrShortcutsAndIsSeenOnce)
 {
     int calls = 0;
-    panel.setKeyDownHandler([&](QKeyEvent* e) {
+    int actions = 0;
+    panel.setKeyDownHandler([&](const QKeyEvent& e) {
         ++calls;
-        return e->key() == Qt::Key_N && e->modifiers() == Qt::ControlModifier;
+        return e.key() == Qt::Key_N && e.modifiers() == Qt::ControlModifier ? KeyAction([&] { ++actions; }) : KeyAction();
     });
     QShortcut shortcut(QKeySequence(Qt::CTRL | Qt::Key_N), &panel);
     QSignalSpy fired(&shortcut, &QShortcut::activated);
@@ -140,14 +155,42 @@ TEST_F(EscapeClosingPanelTest, AConsumedKeyNeverReachesWidgetsOrShortcutsAndIsSe
     press(Qt::Key_N, Qt::ControlModifier);
     // The Control key pressed on its own before N is not offered to the handler.
     EXPECT_EQ(calls, 1);
+    EXPECT_EQ(actions, 1);
     EXPECT_EQ(fired.count(), 0);
     EXPECT_FALSE(field->keys.contains(Qt::Key_N));
+}
+
+// What Qt's accessibility bridge does while a screen reader listens: the key is offered as a
+// shortcut override, its press is held back for the screen reader, and a copy of the press is
+// delivered afterwards (offered as an override once more); a key the screen reader keeps is
+// never delivered.
+TEST_F(EscapeClosingPanelTest, AKeyHeldBackForAScreenReaderActsOnceWhenItArrivesAndNotAtAllWhenKept)
+{
+    int actions = 0;
+    panel.setKeyDownHandler([&](const QKeyEvent& e) {
+        return e.key() == Qt::Key_Down ? KeyAction([&] { ++actions; }) : KeyAction();
+    });
+    const auto offer = [this] {
+        QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(field, &override);
+        return override.isAccepted();
+    };
+
+    EXPECT_TRUE(offer()); // claimed, so no shortcut takes it
+    EXPECT_EQ(actions, 0);
+    QKeyEvent delivered(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(field, &delivered);
+    EXPECT_EQ(actions, 1);
+
+    EXPECT_TRUE(offer()); // kept by the screen reader: no press follows
+    EXPECT_EQ(actions, 1);
+    EXPECT_TRUE(field->keys.isEmpty());
 }
 
 TEST_F(EscapeClosingPanelTest, KeysTheHandlerDeclinesReachTheFocusedWidgetOnce)
 {
     int calls = 0;
-    panel.setKeyDownHandler([&](QKeyEvent*) { ++calls; return false; });
+    panel.setKeyDownHandler([&](const QKeyEvent&) { ++calls; return KeyAction(); });
     QTest::keyClicks(field, QStringLiteral("ab"));
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(field->text(), QStringLiteral("ab"));
@@ -155,7 +198,7 @@ TEST_F(EscapeClosingPanelTest, KeysTheHandlerDeclinesReachTheFocusedWidgetOnce)
 
 TEST_F(EscapeClosingPanelTest, AShortcutTheHandlerDeclinesStillFires)
 {
-    panel.setKeyDownHandler([](QKeyEvent*) { return false; });
+    panel.setKeyDownHandler([](const QKeyEvent&) { return KeyAction(); });
     QShortcut shortcut(QKeySequence(Qt::CTRL | Qt::Key_K), &panel);
     QSignalSpy fired(&shortcut, &QShortcut::activated);
     press(Qt::Key_K, Qt::ControlModifier);
@@ -165,7 +208,7 @@ TEST_F(EscapeClosingPanelTest, AShortcutTheHandlerDeclinesStillFires)
 TEST_F(EscapeClosingPanelTest, KeysOfOtherWindowsAreNotRouted)
 {
     int calls = 0;
-    panel.setKeyDownHandler([&](QKeyEvent*) { ++calls; return true; });
+    panel.setKeyDownHandler([&](const QKeyEvent&) { ++calls; return takes(true); });
     QWidget plainWindow;
     auto* otherField = new QLineEdit(&plainWindow);
     plainWindow.show();
@@ -182,9 +225,9 @@ TEST_F(EscapeClosingPanelTest, KeysReachTheHandlerWhenFocusMovesUpToAContainer)
     int escapes = 0;
     panel.setEscapeHandler([&] { ++escapes; });
     QList<int> seen;
-    panel.setKeyDownHandler([&](QKeyEvent* e) {
-        seen.append(e->key());
-        return false;
+    panel.setKeyDownHandler([&](const QKeyEvent& e) {
+        seen.append(e.key());
+        return KeyAction();
     });
     for (int round = 0; round < 3; ++round) {
         field->setFocus();
@@ -256,12 +299,11 @@ protected:
         layout->addWidget(search);
         layout->addWidget(list);
         panel.setEscapeHandler([this] { bus.post(PanelKeyboardCommand::historyEscape, &panel); });
-        panel.setKeyDownHandler([this](QKeyEvent* event) {
-            const auto command = PanelKeyboardRouting::historyCommand(*event, PanelKeyboardRouting::focus(&panel));
+        panel.setKeyDownHandler([this](const QKeyEvent& event) -> KeyAction {
+            const auto command = PanelKeyboardRouting::historyCommand(event, PanelKeyboardRouting::focus(&panel));
             if (!command)
-                return false;
-            bus.post(*command, &panel);
-            return true;
+                return {};
+            return [this, command = *command] { bus.post(command, &panel); };
         });
         connect();
         panel.makeKeyAndOrderFront();

@@ -357,9 +357,9 @@ TEST_F(PanelX11Test, RealKeyboardEscapeReachesTheHandlerAndNotTheShortcut)
         panel.hide();
     });
     QList<int> handled;
-    panel.setKeyDownHandler([&](QKeyEvent* event) {
-        handled.append(event->key());
-        return event->key() == Qt::Key_B;
+    panel.setKeyDownHandler([&](const QKeyEvent& event) {
+        handled.append(event.key());
+        return event.key() == Qt::Key_B ? EscapeClosingPanel::KeyAction([] {}) : EscapeClosingPanel::KeyAction();
     });
     QShortcut shortcut(QKeySequence(Qt::Key_Escape), &panel);
     QSignalSpy fired(&shortcut, &QShortcut::activated);
