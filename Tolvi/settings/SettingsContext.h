@@ -14,6 +14,8 @@ class QWidget;
 
 namespace tolvi {
 
+class ScreenSet;
+
 class Alerts;
 class AppExclusionStore;
 class ClipboardStore;
@@ -66,6 +68,9 @@ struct SettingsDependencies {
     SettingsActions actions;
     // How the window shortcuts reach the program in this session; empty: Tolvi's own key grab.
     std::function<ShortcutAccess()> shortcutAccess{};
+    // The desktop's screens: the window opens on the one the user works on and stays on a screen
+    // when they change. ScreenSet::system() when none.
+    ScreenSet* screens = nullptr;
 };
 
 } // namespace tolvi

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "Tolvi/platform/screens/ScreenSet.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QSize>
+
+#include <functional>
+
+class QWidget;
+
+namespace tolvi {
+
+namespace panelplacement {
+
+// The space a window fitted to a screen leaves free on each side of its work area.
+inline constexpr int screenMargin = 12;
+
+// A window's size on a work area: its natural size, shrunk to leave the margin free on each side,
+// never below `minimum`.
+QSize fittedSize(const QSize& natural, const QRect& workArea, const QSize& minimum = QSize());
+
+// The top-left corner that centres a window on the work area. A window larger than the area
+// keeps its top-left corner inside it, so its top edge and title stay on screen.
+QPoint centredOrigin(const QRect& workArea, const QSize& size);
+
+// The screen area a window goes to when there is no screen at all: empty, at the origin.
+ScreenArea noScreen();
+
+} // namespace panelplacement
+
+// The size the user gives a resizable window, told apart from the sizes the program fits it to
+// on each screen: fitting to a small screen never becomes the size the window has on a large one.
+class UserSize {
+public:
+    explicit UserSize(const QSize& initial) : m_chosen(initial), m_fitted(initial) {}
+
+    // The size the user chose: the window's size now when that differs from the size it was last
+    // fitted to (the user resized it since), else the one chosen before.
+    QSize chosen(const QSize& current);
+    // The window was given this size to fit its screen.
+    void setFitted(const QSize& size) { m_fitted = size; }
+
+private:
+    QSize m_chosen;
+    QSize m_fitted;
+};
+
+// Keeps a window on a screen while it is shown. When the screen it is on goes away, the window is
+// placed again, as if it opened then, on the screen the user works on; when that screen changes
+// its size, work area or scale, it is placed again on it. `place` puts the window on a screen.
+class ScreenKeeper final : public QObject {
+    Q_OBJECT
+public:
+    using Place = std::function<void(const ScreenArea&)>;
+
+    ScreenKeeper(QWidget* window, ScreenSet& screens, Place place, QObject* parent = nullptr);
+
+    // Places the window on the screen the user works on, as it is placed when it opens.
+    void placeOnWorkScreen();
+    // Places the window on the given screen.
+    void placeOn(const ScreenArea& screen);
+
+    ScreenSet& screens() const { return m_screens; }
+
+private:
+    void screensChanged();
+
+    QPointer<QWidget> m_window;
+    ScreenSet& m_screens;
+    Place m_place;
+    // The screens as they were when the window was last placed or they last changed.
+    QList<ScreenArea> m_known;
+};
+
+} // namespace tolvi
