@@ -49,7 +49,7 @@ function(tolvi_add_library name)
   target_link_libraries(${name} PUBLIC ${L_LIBS})
 endfunction()
 
-# tolvi_add_gtest(<name> SOURCES ... [LIBS ...] [QT none|core|gui|widgets] [X11] [WM] [TRAY] [SWAY] [TIMEOUT s]
+# tolvi_add_gtest(<name> SOURCES ... [LIBS ...] [QT none|core|gui|widgets] [X11] [WM] [TRAY] [X11_ARGS ...] [SWAY] [TIMEOUT s]
 #                 [LABELS ...] [SCREENS <offscreen configuration file>] [COLOUR_EMOJI] [SERIAL])
 #
 # Builds a GoogleTest binary with the shared test main and registers it with ctest.
@@ -58,6 +58,7 @@ endfunction()
 #   X11     runs the whole binary under its own Xvfb server (tests/support/with-x11).
 #   WM      with X11: also starts openbox, for tests that need EWMH.
 #   TRAY    with X11: also starts trayer, for tests that need a system tray.
+#   X11_ARGS with X11: more options of with-x11 (the server's size, Xft.dpi, RandR monitors).
 #   SWAY    runs the whole binary inside its own headless sway session with XWayland and a focused
 #           Wayland-native window (tests/support/with-sway); Qt itself stays offscreen.
 #   SCREENS the offscreen platform's JSON configuration (for example several screens).
@@ -68,7 +69,7 @@ endfunction()
 # Offscreen tests are discovered test by test; X11 and sway tests run as one ctest entry per binary, each
 # alone: they drive real windows, focus and key presses, whose timing other tests' load would upset.
 function(tolvi_add_gtest name)
-  cmake_parse_arguments(T "X11;WM;TRAY;SWAY;COLOUR_EMOJI;SERIAL" "QT;TIMEOUT;SCREENS" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "X11;WM;TRAY;SWAY;COLOUR_EMOJI;SERIAL" "QT;TIMEOUT;SCREENS" "SOURCES;LIBS;LABELS;X11_ARGS" ${ARGN})
   if(NOT T_QT)
     set(T_QT core)
   endif()
@@ -116,6 +117,7 @@ function(tolvi_add_gtest name)
     if(T_TRAY)
       list(APPEND flags --tray)
     endif()
+    list(APPEND flags ${T_X11_ARGS})
     add_test(NAME ${name}
              COMMAND ${PROJECT_SOURCE_DIR}/tests/support/with-x11 ${flags} -- $<TARGET_FILE:${name}>)
     set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "x11;${T_LABELS}" RUN_SERIAL TRUE

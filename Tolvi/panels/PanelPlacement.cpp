@@ -51,27 +51,29 @@ void ScreenKeeper::placeOnWorkScreen()
 
 void ScreenKeeper::placeOn(const ScreenArea& screen)
 {
-    m_known = m_screens.screens();
+    m_placedOn = screen;
     m_place(screen);
 }
 
 void ScreenKeeper::screensChanged()
 {
-    const QList<ScreenArea> before = std::exchange(m_known, m_screens.screens());
-    if (!m_window || !m_window->isVisible())
+    if (!m_window || !m_window->isVisible() || !m_placedOn)
         return;
-    // The screen the window was on: the one that held most of it.
-    const std::optional<ScreenArea> was = screenHolding(before, m_window->frameGeometry());
-    if (!was) {
-        // Already off every screen there was: bring it onto one.
-        placeOnWorkScreen();
+    if (const std::optional<ScreenArea> now = m_screens.screenNamed(m_placedOn->name)) {
+        if (*now != *m_placedOn)
+            placeOn(*now);
         return;
     }
-    const std::optional<ScreenArea> now = m_screens.screenNamed(was->name);
-    if (!now)
-        placeOnWorkScreen();
-    else if (*now != *was)
-        placeOn(*now);
+    // Its screen went away. Where it went is not to be trusted: the window system may already
+    // have taken the window over to another screen, at that screen's origin and scale.
+    const QRect frame = m_window->frameGeometry();
+    for (const ScreenArea& screen : m_screens.screens()) {
+        if (screen.workArea.contains(frame)) {
+            m_placedOn = screen;  // the user had moved it there
+            return;
+        }
+    }
+    placeOnWorkScreen();
 }
 
 } // namespace tolvi

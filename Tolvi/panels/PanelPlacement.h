@@ -48,9 +48,10 @@ private:
     QSize m_fitted;
 };
 
-// Keeps a window on a screen while it is shown. When the screen it is on goes away, the window is
-// placed again, as if it opened then, on the screen the user works on; when that screen changes
-// its size, work area or scale, it is placed again on it. `place` puts the window on a screen.
+// Keeps a window on a screen while it is shown. When the screen it was placed on goes away, the
+// window is placed again, as if it opened then, on the screen the user works on (unless the user
+// moved it wholly onto another screen); when that screen changes its size, work area or scale, it
+// is placed again on it. `place` puts the window on a screen.
 class ScreenKeeper final : public QObject {
     Q_OBJECT
 public:
@@ -71,8 +72,8 @@ private:
     QPointer<QWidget> m_window;
     ScreenSet& m_screens;
     Place m_place;
-    // The screens as they were when the window was last placed or they last changed.
-    QList<ScreenArea> m_known;
+    // The screen the window was last placed on, as it was then.
+    std::optional<ScreenArea> m_placedOn;
 };
 
 } // namespace tolvi
