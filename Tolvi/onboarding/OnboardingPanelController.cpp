@@ -81,9 +81,7 @@ QWidget* OnboardingPanelHost::setView(QWidget* view)
 
 void OnboardingPanelHost::place(const ScreenArea& screen)
 {
-    const QSize size = panelplacement::fittedSize(m_size, screen.workArea);
-    m_panel->setFixedSize(size);
-    m_panel->move(panelplacement::centredOrigin(screen.workArea, size));
+    panelplacement::placeCentred(m_panel, m_size, screen);
 }
 
 void OnboardingPanelHost::bringToFront(QWidget* view)

@@ -21,6 +21,14 @@ QPoint centredOrigin(const QRect& workArea, const QSize& size)
     return {std::max(x, workArea.x()), std::max(y, workArea.y())};
 }
 
+QSize placeCentred(QWidget* window, const QSize& natural, const ScreenArea& screen)
+{
+    const QSize size = fittedSize(natural, screen.workArea);
+    window->setFixedSize(size);
+    window->move(centredOrigin(screen.workArea, size));
+    return size;
+}
+
 ScreenArea noScreen()
 {
     return {};

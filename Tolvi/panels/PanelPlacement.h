@@ -26,6 +26,10 @@ QSize fittedSize(const QSize& natural, const QRect& workArea, const QSize& minim
 // keeps its top-left corner inside it, so its top edge and title stay on screen.
 QPoint centredOrigin(const QRect& workArea, const QSize& size);
 
+// Gives a window of fixed size its natural size fitted to the screen's work area and centres it
+// there; returns the size it got.
+QSize placeCentred(QWidget* window, const QSize& natural, const ScreenArea& screen);
+
 // The screen area a window goes to when there is no screen at all: empty, at the origin.
 ScreenArea noScreen();
 

@@ -107,10 +107,8 @@ void SettingsPanelController::show()
 
 void SettingsPanelController::place(const ScreenArea& screen)
 {
-    const QSize size = panelplacement::fittedSize(SettingsView::fixedSize, screen.workArea);
-    m_panel->setFixedSize(size);
+    const QSize size = panelplacement::placeCentred(m_panel, SettingsView::fixedSize, screen);
     m_closeButton->move(size.width() - m_closeButton->width() - 12, 12);
-    m_panel->move(panelplacement::centredOrigin(screen.workArea, size));
 }
 
 EscapeClosingPanel* SettingsPanelController::makePanel()
