@@ -40,7 +40,10 @@ xcb_atom_t existingAtom(xcb_connection_t* connection, const char* name)
 // property, as where no window manager runs.
 std::optional<xcb_window_t> activeWindow(xcb_connection_t* connection, xcb_window_t root)
 {
-    const xcb_atom_t property = existingAtom(connection, "_NET_ACTIVE_WINDOW");
+    // Asked once: a window manager that starts later interns it for good.
+    static xcb_atom_t property = XCB_ATOM_NONE;
+    if (property == XCB_ATOM_NONE)
+        property = existingAtom(connection, "_NET_ACTIVE_WINDOW");
     if (property == XCB_ATOM_NONE)
         return std::nullopt;
     Reply<xcb_get_property_reply_t> reply(
