@@ -229,7 +229,7 @@ void CompactClipboardPanelController::applyPanelHeight(int height)
     // A panel that opened above the pointer grows upward, one under it downward; either way it
     // stays inside the usable area of its screen.
     const int top = m_opensAbovePointer ? before.bottom() + 1 - clamped : before.y();
-    m_panel->move(keptInside(QRect(QPoint(before.x(), top), m_panel->size()), availableArea(before.center())));
+    m_screenKeeper->moveTo(keptInside(QRect(QPoint(before.x(), top), m_panel->size()), availableArea(before.center())));
 }
 
 ScreenSet& CompactClipboardPanelController::screens() const

@@ -1,10 +1,19 @@
 #include "Tolvi/panels/PanelPlacement.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
 
 namespace tolvi {
+
+namespace {
+// A window manager settles a new mapping within a few tens of milliseconds; a user who drags the
+// window that soon after it opened is rare.
+constexpr int placeCheckInterval = 50;
+constexpr int placeChecks = 12;
+} // namespace
 
 namespace panelplacement {
 
@@ -48,8 +57,11 @@ ScreenKeeper::ScreenKeeper(QWidget* window, ScreenSet& screens, Place place, QOb
     , m_window(window)
     , m_screens(screens)
     , m_place(std::move(place))
+    , m_check(new QTimer(this))
 {
     connect(&m_screens, &ScreenSet::changed, this, &ScreenKeeper::screensChanged);
+    m_check->setInterval(placeCheckInterval);
+    connect(m_check, &QTimer::timeout, this, &ScreenKeeper::keepPlace);
 }
 
 void ScreenKeeper::placeOnWorkScreen()
@@ -60,7 +72,35 @@ void ScreenKeeper::placeOnWorkScreen()
 void ScreenKeeper::placeOn(const ScreenArea& screen)
 {
     m_placedOn = screen;
+    // Qt is told the screen first: otherwise it may take the window's place on its new screen
+    // at the scale and origin of the old one.
+    if (m_window) {
+        for (QScreen* qtScreen : QGuiApplication::screens()) {
+            if (qtScreen->name() == screen.name)
+                m_window->setScreen(qtScreen);
+        }
+    }
     m_place(screen);
+    if (m_window) {
+        m_placedAt = m_window->pos();
+        m_checksLeft = placeChecks;
+        m_check->start();
+    }
+}
+
+void ScreenKeeper::moveTo(const QPoint& position)
+{
+    m_placedAt = position;
+    if (m_window)
+        m_window->move(position);
+}
+
+void ScreenKeeper::keepPlace()
+{
+    if (!m_window || --m_checksLeft <= 0)
+        m_check->stop();
+    if (m_window && m_window->isVisible() && m_window->pos() != m_placedAt)
+        m_window->move(m_placedAt);
 }
 
 void ScreenKeeper::screensChanged()

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QSize>
+#include <QTimer>
 
 #include <functional>
 
@@ -55,7 +56,9 @@ private:
 // Keeps a window on a screen while it is shown. When the screen it was placed on goes away, the
 // window is placed again, as if it opened then, on the screen the user works on (unless the user
 // moved it wholly onto another screen); when that screen changes its size, work area or scale, it
-// is placed again on it. `place` puts the window on a screen.
+// is placed again on it. `place` puts the window on a screen. A window the window system maps
+// elsewhere just after it was placed (on a screen other than the primary one, with Qt 6.4 and
+// openbox, now and then at the primary one's origin) is put back.
 class ScreenKeeper final : public QObject {
     Q_OBJECT
 public:
@@ -67,17 +70,24 @@ public:
     void placeOnWorkScreen();
     // Places the window on the given screen.
     void placeOn(const ScreenArea& screen);
+    // Moves the placed window on (a panel growing upward, say): its place from now on.
+    void moveTo(const QPoint& position);
 
     ScreenSet& screens() const { return m_screens; }
 
 private:
     void screensChanged();
+    void keepPlace();
 
     QPointer<QWidget> m_window;
     ScreenSet& m_screens;
     Place m_place;
     // The screen the window was last placed on, as it was then.
     std::optional<ScreenArea> m_placedOn;
+    // Where the window was put, and how many more times to look that it stayed there.
+    QPoint m_placedAt;
+    int m_checksLeft = 0;
+    QTimer* m_check = nullptr;
 };
 
 } // namespace tolvi

@@ -66,11 +66,14 @@ TEST(WindowScreensX11, WindowsOpenOnTheMonitorOfTheActiveWindowAndLeaveOneThatGo
     settings.show();
     QWidget* window = settings.panel();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    // As Qt has it once the window manager has mapped it (on the scale and origin of the screen
+    // it is on, not the primary one's), and as the server has it: wholly on the right-hand monitor.
     const QRect right = screenNamed(QStringLiteral("right"))->availableGeometry();
-    EXPECT_TRUE(right.contains(window->geometry()));
-    // As the server has it: wholly on the right-hand monitor's device pixels.
-    const QRect onServer = x11.geometry(Window(window->winId()));
-    EXPECT_TRUE(QRect(1920, 0, 1280, 800).contains(onServer)) << onServer.x() << "," << onServer.y();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return right.contains(window->geometry()); }, eventTimeoutMs))
+        << window->x() << "," << window->y();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QRect(1920, 0, 1280, 800).contains(x11.geometry(Window(window->winId()))); },
+                                eventTimeoutMs))
+        << x11.geometry(Window(window->winId())).x() << "," << x11.geometry(Window(window->winId())).y();
 
     // The right-hand monitor is unplugged: the window comes wholly onto the left one.
     QProcess::execute(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("right")});
