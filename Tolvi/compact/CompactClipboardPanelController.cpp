@@ -297,7 +297,7 @@ void CompactClipboardPanelController::position(const ScreenArea& screen)
 {
     // Fitted to the screen with the placement's margins: no taller or wider than it holds.
     const QRect available = screen.workArea;
-    m_room = available.size() - QSize(2 * sideMargin, 2 * pointerGap);
+    m_room = available.isEmpty() ? maximumSize : available.size() - QSize(2 * sideMargin, 2 * pointerGap);
     // The height follows the content; the width is the user's.
     const int width = std::clamp(m_userSize.chosen(QSize(m_panel->width(), 0)).width(), minimumSize.width(),
                                  std::max(minimumSize.width(), std::min(maximumSize.width(), m_room.width())));

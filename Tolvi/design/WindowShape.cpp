@@ -10,7 +10,6 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 
-
 namespace tolvi {
 
 WindowCornerClip::WindowCornerClip(QWidget* window, qreal cornerRadius)

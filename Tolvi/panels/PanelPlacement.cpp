@@ -17,10 +17,12 @@ constexpr int placeChecks = 12;
 
 namespace panelplacement {
 
-QSize fittedSize(const QSize& natural, const QRect& workArea, const QSize& minimum)
+QSize fittedSize(const QSize& natural, const QRect& workArea)
 {
+    if (workArea.isEmpty())
+        return natural; // no screen to fit
     const QSize room = workArea.size() - QSize(2 * screenMargin, 2 * screenMargin);
-    return natural.boundedTo(room).expandedTo(minimum);
+    return natural.boundedTo(room).expandedTo(QSize(1, 1));
 }
 
 QPoint centredOrigin(const QRect& workArea, const QSize& size)

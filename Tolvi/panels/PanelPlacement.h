@@ -19,9 +19,9 @@ namespace panelplacement {
 // The space a window fitted to a screen leaves free on each side of its work area.
 inline constexpr int screenMargin = 12;
 
-// A window's size on a work area: its natural size, shrunk to leave the margin free on each side,
-// never below `minimum`.
-QSize fittedSize(const QSize& natural, const QRect& workArea, const QSize& minimum = QSize());
+// A window's size on a work area: its natural size, shrunk to leave the margin free on each side
+// (kept where there is no screen, an empty work area).
+QSize fittedSize(const QSize& natural, const QRect& workArea);
 
 // The top-left corner that centres a window on the work area. A window larger than the area
 // keeps its top-left corner inside it, so its top edge and title stay on screen.
