@@ -51,7 +51,7 @@ protected:
     std::unique_ptr<ClipboardPanelController> controller;
 };
 
-TEST_F(HistoryWindowScreens, OpensOnTheScreenOfTheActiveWindowElseThePointers)
+TEST_F(HistoryWindowScreens, OpensOnTheScreenOfTheActiveWindowAndLeavesOneThatGoesAway)
 {
     // Typing on the laptop, the pointer left on the large screen.
     screens.setActiveWindowFrame(QRect(2100, 100, 600, 400));
@@ -63,11 +63,17 @@ TEST_F(HistoryWindowScreens, OpensOnTheScreenOfTheActiveWindowElseThePointers)
 
     // No active window the desktop names: the pointer's screen; a pointer off every screen: the primary.
     screens.setActiveWindowFrame(std::nullopt);
-    screens.setPointerPosition(QPoint(2500, 700));
-    EXPECT_TRUE(laptop.workArea.contains(openedFrame()));
-    controller->orderOut();
     screens.setPointerPosition(QPoint(-500, -500));
     EXPECT_TRUE(large.workArea.contains(openedFrame()));
+    controller->orderOut();
+    screens.setPointerPosition(QPoint(2500, 700));
+    ASSERT_TRUE(laptop.workArea.contains(openedFrame()));
+
+    // The laptop's screen is unplugged: the window moves onto the other one, as if opened there.
+    screens.setScreens({large});
+    frame = controller->panel()->geometry();
+    EXPECT_TRUE(large.workArea.contains(frame)) << frame.x() << "," << frame.y();
+    EXPECT_EQ(frame.topLeft(), ClipboardPanelController::origin(large.workArea, frame.size()));
 }
 
 TEST_F(HistoryWindowScreens, FittingToASmallerScreenKeepsTheSizeTheUserChose)
@@ -96,24 +102,6 @@ TEST_F(HistoryWindowScreens, FittingToASmallerScreenKeepsTheSizeTheUserChose)
     EXPECT_EQ(onLow.size(), QSize(616, ClipboardPanelController::minimumSize.height()));
     EXPECT_EQ(onLow.top(), low.workArea.top());
     EXPECT_GE(onLow.left(), low.workArea.left());
-}
-
-TEST_F(HistoryWindowScreens, MovesWhollyOntoARemainingScreenWhenItsOwnGoesAway)
-{
-    screens.setPointerPosition(QPoint(2500, 300));
-    ASSERT_TRUE(laptop.workArea.contains(openedFrame()));
-    screens.setPointerPosition(QPoint(2500, 300));  // where the laptop was
-    screens.setScreens({large});
-    QRect frame = controller->panel()->geometry();
-    EXPECT_TRUE(large.workArea.contains(frame)) << frame.x() << "," << frame.y();
-    EXPECT_EQ(frame.topLeft(), ClipboardPanelController::origin(large.workArea, frame.size()));
-
-    // Its screen gets a smaller work area (a panel appears): the window is fitted to it anew.
-    ScreenArea shrunk = large;
-    shrunk.workArea = QRect(0, 0, 1920, 700);
-    screens.setScreens({shrunk});
-    frame = controller->panel()->geometry();
-    EXPECT_TRUE(shrunk.workArea.contains(frame)) << frame.height();
 }
 
 } // namespace

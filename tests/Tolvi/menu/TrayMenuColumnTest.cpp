@@ -29,33 +29,6 @@ QList<MenuBarEntry> menuWith(int pins, bool pasteQueue)
     return content.entries([](const ClipboardItem& item) { return item.content().textValue(); });
 }
 
-struct Shown {
-    QList<int> columns;  // the left edges of the rows
-    QRect frame;
-    bool rowsAllInside = true;
-};
-
-Shown popUp(QMenu& menu, QScreen* screen)
-{
-    // Where a tray at the top right opens it: at the pointer.
-    const QPoint pointer = screen->geometry().topLeft() + QPoint(screen->geometry().width() - 40, 4);
-    QCursor::setPos(pointer);
-    menu.popup(pointer);
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&menu));
-    Shown shown;
-    shown.frame = menu.geometry();
-    for (QAction* action : menu.actions()) {
-        const QRect row = menu.actionGeometry(action);
-        if (!shown.columns.contains(row.left()))
-            shown.columns << row.left();
-        shown.rowsAllInside = shown.rowsAllInside && menu.rect().contains(row);
-    }
-    menu.hide();
-    return shown;
-}
-
-} // namespace
-
 TEST(TrayMenuColumn, StaysOneColumnOnLowScreens)
 {
     const QList<QScreen*> screens = QGuiApplication::screens();
@@ -67,11 +40,27 @@ TEST(TrayMenuColumn, StaysOneColumnOnLowScreens)
         fillTrayMenu(menu, menuWith(fullest ? 4 : 2, fullest), [](const MenuBarEntry&) {});
         keepInOneColumn(menu);
         for (QScreen* screen : screens) {
-            const Shown shown = popUp(menu, screen);
-            EXPECT_EQ(shown.columns.size(), 1) << screen->name().toStdString();
-            EXPECT_LE(shown.frame.height(), screen->availableGeometry().height()) << screen->name().toStdString();
+            SCOPED_TRACE(screen->name().toStdString());
+            // Opened where a tray at the top right opens it: at the pointer.
+            const QPoint pointer = screen->geometry().topRight() + QPoint(-40, 4);
+            QCursor::setPos(pointer);
+            menu.popup(pointer);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+            QList<int> columns;
+            bool allInSight = true;
+            for (QAction* action : menu.actions()) {
+                const QRect row = menu.actionGeometry(action);
+                if (!columns.contains(row.left()))
+                    columns << row.left();
+                allInSight = allInSight && menu.rect().contains(row);
+            }
+            EXPECT_EQ(columns.size(), 1);
+            EXPECT_LE(menu.height(), screen->availableGeometry().height());
+            if (!fullest && screen == screens.first())
+                EXPECT_TRUE(allInSight);
+            menu.hide();
         }
-        if (!fullest)
-            EXPECT_TRUE(popUp(menu, screens.at(0)).rowsAllInside);
     }
 }
+
+} // namespace

@@ -78,45 +78,37 @@ bool wholeIn(const QWidget* window, const QWidget* widget)
     return widget && window->rect().contains(QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()));
 }
 
-TEST_F(WindowScreens, OpenOnTheScreenOfTheActiveWindowWholeAndFitted)
+TEST_F(WindowScreens, OpenOnTheScreenOfTheActiveWindowWholeWithClearCorners)
 {
-    for (const auto& [name, show] : centredWindows()) {
-        SCOPED_TRACE(name.toStdString());
-        workOn(screens, laptop);
-        QWidget* window = show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        EXPECT_TRUE(laptop.workArea.contains(window->geometry())) << window->y() << " " << window->height();
-        window->hide();
+    for (const ScreenArea& small : {laptop, tiny}) {
+        screens.setScreens({large, small});
+        for (const auto& [name, show] : centredWindows()) {
+            SCOPED_TRACE((small.name + QLatin1Char(' ') + name).toStdString());
+            workOn(screens, small);
+            QWidget* window = show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+            EXPECT_TRUE(small.workArea.contains(window->geometry())) << window->y() << " " << window->height();
+            const QList<QAbstractButton*> buttons = window->findChildren<QAbstractButton*>();
+            EXPECT_TRUE(std::any_of(buttons.begin(), buttons.end(), [window](const QAbstractButton* button) {
+                return button->toolTip() == QLatin1String("Close") && wholeIn(window, button);
+            }));
+            const auto* clip = window->findChild<WindowCornerClip*>();
+            ASSERT_NE(clip, nullptr);
+            EXPECT_EQ(gallery::alphaOutsideRoundedCorners(window->grab().toImage(), clip->cornerRadius()), 0);
+            window->hide();
 
-        // At its own size where the screen has room, centred.
-        workOn(screens, large);
-        window = show();
-        EXPECT_EQ(window->geometry().center(), large.workArea.center());
-        window->hide();
+            // At its own size where the screen has room, centred.
+            workOn(screens, large);
+            EXPECT_EQ(show()->geometry().center(), large.workArea.center());
+            window->hide();
+        }
     }
     // On the laptop the tour is lower than its steps; its buttons stay in sight.
+    screens.setScreens({large, laptop});
     workOn(screens, laptop);
     tour.show();
     EXPECT_LT(tour.panel()->height(), SetupView::viewSize.height());
     EXPECT_TRUE(wholeIn(tour.panel(), tour.view()->defaultButton()));
-}
-
-TEST_F(WindowScreens, ATinyScreenKeepsEachWindowsTopEdgeAndCloseButtonOnIt)
-{
-    screens.setScreens({large, tiny});
-    for (const auto& [name, show] : centredWindows()) {
-        SCOPED_TRACE(name.toStdString());
-        workOn(screens, tiny);
-        QWidget* window = show();
-        EXPECT_TRUE(tiny.workArea.contains(window->geometry()));
-        const auto buttons = window->findChildren<QAbstractButton*>();
-        const auto close = std::find_if(buttons.begin(), buttons.end(), [](const QAbstractButton* button) {
-            return button->accessibleName() == QLatin1String("Close") || button->toolTip() == QLatin1String("Close");
-        });
-        ASSERT_NE(close, buttons.end());
-        EXPECT_TRUE(wholeIn(window, *close));
-        window->hide();
-    }
 }
 
 TEST_F(WindowScreens, FollowTheirScreenAndMoveOffOneThatGoesAway)
@@ -135,19 +127,6 @@ TEST_F(WindowScreens, FollowTheirScreenAndMoveOffOneThatGoesAway)
     screens.setScreens({large});
     EXPECT_TRUE(large.workArea.contains(window->geometry()));
     EXPECT_EQ(window->size(), SettingsView::fixedSize);
-}
-
-TEST_F(WindowScreens, CornersAreClearOfEverythingTheWindowsDraw)
-{
-    workOn(screens, large);
-    for (const auto& [name, show] : centredWindows()) {
-        SCOPED_TRACE(name.toStdString());
-        QWidget* window = show();
-        const auto* clip = window->findChild<WindowCornerClip*>();
-        ASSERT_NE(clip, nullptr);
-        EXPECT_EQ(gallery::alphaOutsideRoundedCorners(window->grab().toImage(), clip->cornerRadius()), 0);
-        window->hide();
-    }
 }
 
 TEST_F(WindowScreens, TheCompactPanelAndTheNoticeStayInsideTheirScreen)

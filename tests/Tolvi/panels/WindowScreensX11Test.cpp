@@ -12,7 +12,6 @@
 
 #include <QGuiApplication>
 #include <QProcess>
-#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -25,26 +24,13 @@ using namespace tolvi::test;
 
 namespace {
 
-QString workScreenName()
-{
-    const std::optional<ScreenArea> screen = ScreenSet::system().workScreen();
-    return screen ? screen->name : QString();
-}
-
-QScreen* screenNamed(const QString& name)
-{
-    for (QScreen* screen : QGuiApplication::screens()) {
-        if (screen->name() == name)
-            return screen;
-    }
-    return nullptr;
-}
-
 TEST(WindowScreensX11, WindowsOpenOnTheMonitorOfTheActiveWindowAndLeaveOneThatGoesAway)
 {
-    ASSERT_EQ(QGuiApplication::screens().size(), 2);
-    ASSERT_EQ(QGuiApplication::primaryScreen()->name(), QStringLiteral("left"));
-    ASSERT_EQ(screenNamed(QStringLiteral("right"))->geometry().size(), QSize(640, 400));
+    ScreenSet& screens = ScreenSet::system();
+    ASSERT_EQ(screens.screens().size(), 2);
+    ASSERT_EQ(screens.screens().first().name, QStringLiteral("left"));
+    const QRect right = screens.screenNamed(QStringLiteral("right")).value_or(ScreenArea()).workArea;
+    ASSERT_EQ(right.size(), QSize(640, 400));
     X11TestDisplay x11;
 
     // A terminal on the right-hand monitor has the focus; the pointer rests on the left one.
@@ -56,28 +42,26 @@ TEST(WindowScreensX11, WindowsOpenOnTheMonitorOfTheActiveWindowAndLeaveOneThatGo
         const std::optional<Window> window = x11.viewableWindow(terminal.processId());
         return window && x11.activeWindow() == *window;
     }, eventTimeoutMs));
-    EXPECT_EQ(workScreenName(), QStringLiteral("right"));
+    EXPECT_EQ(screens.workScreen().value_or(ScreenArea()).name, QStringLiteral("right"));
 
     // Settings opens there, whole, on its logical 640×400.
     SettingsHarness harness;
     SettingsDependencies dependencies = harness.dependencies();
-    dependencies.screens = &ScreenSet::system();
+    dependencies.screens = &screens;
     SettingsPanelController settings(dependencies);
     settings.show();
     QWidget* window = settings.panel();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     // As Qt has it once the window manager has mapped it (on the scale and origin of the screen
     // it is on, not the primary one's), and as the server has it: wholly on the right-hand monitor.
-    const QRect right = screenNamed(QStringLiteral("right"))->availableGeometry();
     EXPECT_TRUE(QTest::qWaitFor([&] { return right.contains(window->geometry()); }, eventTimeoutMs))
         << window->x() << "," << window->y();
     EXPECT_TRUE(QTest::qWaitFor([&] { return QRect(1920, 0, 1280, 800).contains(x11.geometry(Window(window->winId()))); },
-                                eventTimeoutMs))
-        << x11.geometry(Window(window->winId())).x() << "," << x11.geometry(Window(window->winId())).y();
+                                eventTimeoutMs));
 
     // The right-hand monitor is unplugged: the window comes wholly onto the left one.
     QProcess::execute(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("right")});
-    const QRect left = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect left = screens.screens().first().workArea;
     EXPECT_TRUE(QTest::qWaitFor([&] { return left.contains(window->geometry()); }, eventTimeoutMs))
         << window->x() << "," << window->y();
     EXPECT_TRUE(QTest::qWaitFor([&] { return QRect(0, 0, 1920, 1080).contains(x11.geometry(Window(window->winId()))); },
