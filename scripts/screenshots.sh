@@ -2,7 +2,8 @@
 # Installs what is missing, builds the screenshot programs and runs them on a private X server
 # with a window manager and a compositor (as users see the windows), writing
 # <window>-<state>-<light|dark>.png into build/screenshots/ (build/screenshots/<scale>x/ at
-# another scale). Needs no display of its own.
+# another scale, build/screenshots/<scale>x-<screen>/ on a screen of another size). Needs no
+# display of its own.
 #   scripts/screenshots.sh [--scale 1|1.25|1.5|2] [--screen WxH]
 # --scale draws at a desktop's scale (Xft.dpi, as desktops set it); the server is then that many
 # times 1440x900, so the windows have the room they have at 1x. --screen gives the server another
@@ -20,13 +21,17 @@ while [ $# -gt 0 ]; do
   shift
 done
 dpi=$(awk -v s="$scale" 'BEGIN { printf "%d", s * 96 + 0.5 }')
-[ -n "$screen" ] || screen=$(awk -v s="$scale" 'BEGIN { printf "%dx%d", 1440 * s + 0.5, 900 * s + 0.5 }')
+out_dir=build/screenshots
+[ "$scale" = 1 ] || out_dir="build/screenshots/${scale}x"
+if [ -n "$screen" ]; then
+  out_dir="build/screenshots/${scale}x-$screen"
+else
+  screen=$(awk -v s="$scale" 'BEGIN { printf "%dx%d", 1440 * s + 0.5, 900 * s + 0.5 }')
+fi
 
 bash scripts/install-deps.sh
 
 build_dir=${TOLVI_TEST_BUILD_DIR:-build/test}
-out_dir=build/screenshots
-[ "$scale" = 1 ] || out_dir="build/screenshots/${scale}x"
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DTOLVI_BUILD_TESTS=ON -DTOLVI_BUILD_BENCHMARKS=ON ${TOLVI_CMAKE_ARGS:-}
 cmake --build "$build_dir" --target TolviHistoryScreenshots TolviCompactScreenshots TolviOnboardingScreenshots TolviSettingsScreenshots --parallel "$(nproc)"
