@@ -49,7 +49,7 @@ function(tolvi_add_library name)
   target_link_libraries(${name} PUBLIC ${L_LIBS})
 endfunction()
 
-# tolvi_add_gtest(<name> SOURCES ... [LIBS ...] [QT none|core|gui|widgets] [X11] [WM] [TRAY] [SWAY]
+# tolvi_add_gtest(<name> SOURCES ... [LIBS ...] [QT none|core|gui|widgets] [X11] [WM] [TRAY] [X11_ARGS ...] [SWAY]
 #                 [ACCESSIBILITY_BUS] [TIMEOUT s]
 #                 [LABELS ...] [SCREENS <offscreen configuration file>] [COLOUR_EMOJI] [SERIAL])
 #
@@ -59,6 +59,7 @@ endfunction()
 #   X11     runs the whole binary under its own Xvfb server (tests/support/with-x11).
 #   WM      with X11: also starts openbox, for tests that need EWMH.
 #   TRAY    with X11: also starts trayer, for tests that need a system tray.
+#   X11_ARGS with X11: more options of with-x11 (the server's size, Xft.dpi, RandR monitors).
 #   ACCESSIBILITY_BUS  with X11: runs the binary with a live accessibility bus and a client listening on
 #           it as a screen reader does (tests/support/with-accessibility-bus, AccessibilityEvents.h).
 #   SWAY    runs the whole binary inside its own headless sway session with XWayland and a focused
@@ -71,7 +72,7 @@ endfunction()
 # Offscreen tests are discovered test by test; X11 and sway tests run as one ctest entry per binary, each
 # alone: they drive real windows, focus and key presses, whose timing other tests' load would upset.
 function(tolvi_add_gtest name)
-  cmake_parse_arguments(T "X11;WM;TRAY;SWAY;ACCESSIBILITY_BUS;COLOUR_EMOJI;SERIAL" "QT;TIMEOUT;SCREENS" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "X11;WM;TRAY;SWAY;ACCESSIBILITY_BUS;COLOUR_EMOJI;SERIAL" "QT;TIMEOUT;SCREENS" "SOURCES;LIBS;LABELS;X11_ARGS" ${ARGN})
   if(NOT T_QT)
     set(T_QT core)
   endif()
@@ -119,6 +120,7 @@ function(tolvi_add_gtest name)
     if(T_TRAY)
       list(APPEND flags --tray)
     endif()
+    list(APPEND flags ${T_X11_ARGS})
     set(wrapper "")
     if(T_ACCESSIBILITY_BUS)
       set(wrapper ${PROJECT_SOURCE_DIR}/tests/support/with-accessibility-bus --)

@@ -2,6 +2,7 @@
 
 #include "Tolvi/design/Surfaces.h"
 #include "Tolvi/design/TolviTheme.h"
+#include "Tolvi/design/WindowShape.h"
 #include "Tolvi/clipviews/PasteQueueNotice.h"
 #include "Tolvi/panels/ClipTransfers.h"
 #include "Tolvi/panels/PanelCommandBus.h"
@@ -13,13 +14,11 @@
 #include "TolviCore/store/ClipboardStore.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
 #include "Tolvi/inspector/ClipTextEditor.h"
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -41,8 +40,10 @@ CompactClipboardPanelController::CompactClipboardPanelController(Dependencies de
 {
     if (!m_dependencies.now)
         m_dependencies.now = [] { return ReferenceDate::now(); };
+    if (!m_dependencies.screens)
+        m_dependencies.screens = &ScreenSet::system();
     if (!m_dependencies.pointerPosition)
-        m_dependencies.pointerPosition = [] { return QCursor::pos(); };
+        m_dependencies.pointerPosition = [screens = m_dependencies.screens] { return screens->pointerPosition(); };
     hideWhenDeactivated(
         this, [this] { return isWindowVisible(); }, [this] { orderOut(); });
     joinUnsavedDrafts();
@@ -130,8 +131,8 @@ void CompactClipboardPanelController::show()
         // Clips may have aged past a date filter's day while the panel was away.
         m_state->refresh();
     }
-    applyPanelHeight(m_state->panelHeight());
-    position();
+    const QPoint pointer = m_dependencies.pointerPosition();
+    m_screenKeeper->placeOn(screens().screenAtOrPrimary(pointer).value_or(panelplacement::noScreen()));
     m_panel->makeKeyAndOrderFront();
     if (!m_hasAppeared) {
         m_hasAppeared = true;
@@ -167,6 +168,7 @@ EscapeClosingPanel* CompactClipboardPanelController::makePanel()
     if (m_dependencies.theme)
         tolviConsoleAppearance(panel, m_dependencies.theme);
     panel->installEventFilter(this);
+    m_screenKeeper = new ScreenKeeper(panel, screens(), [this](const ScreenArea& screen) { position(screen); }, panel);
 
     QPointer<EscapeClosingPanel> weakPanel(panel);
     panel->setEscapeHandler([weakPanel] {
@@ -192,6 +194,7 @@ void CompactClipboardPanelController::installContent()
     backdropLayout->setContentsMargins(0, 0, 0, 0);
     m_view = new CompactClipboardPanel(*m_state, m_dependencies.thumbnails, m_panel, backdrop);
     backdropLayout->addWidget(m_view);
+    WindowCornerClip::install(m_panel, backdrop->cornerRadius());
     if (m_dependencies.makePreview)
         m_view->setPreviewFactory(m_dependencies.makePreview);
     m_view->storageNoticePlace()->layout()->addWidget(new HistoryStorageNotice(
@@ -215,8 +218,10 @@ void CompactClipboardPanelController::applyPanelHeight(int height)
 {
     if (!m_panel)
         return;
-    // The panel takes the content's ideal height; a width the user gave it stays.
-    const int clamped = std::clamp(height, minimumSize.height(), maximumSize.height());
+    // The panel takes the content's ideal height, as far as its screen holds it; a width the
+    // user gave it stays.
+    const int highest = std::max(minimumSize.height(), std::min(maximumSize.height(), m_room.height()));
+    const int clamped = std::clamp(height, minimumSize.height(), highest);
     if (m_panel->height() == clamped)
         return;
     const QRect before = m_panel->geometry();
@@ -226,17 +231,22 @@ void CompactClipboardPanelController::applyPanelHeight(int height)
     // A panel that opened above the pointer grows upward, one under it downward; either way it
     // stays inside the usable area of its screen.
     const int top = m_opensAbovePointer ? before.bottom() + 1 - clamped : before.y();
-    m_panel->move(keptInside(QRect(QPoint(before.x(), top), m_panel->size()), availableArea(before.center())));
+    m_screenKeeper->moveTo(keptInside(QRect(QPoint(before.x(), top), m_panel->size()), availableArea(before.center())));
+}
+
+ScreenSet& CompactClipboardPanelController::screens() const
+{
+    return *m_dependencies.screens;
 }
 
 QRect CompactClipboardPanelController::availableArea(const QPoint& point) const
 {
-    QScreen* screen = QGuiApplication::screenAt(point);
+    std::optional<ScreenArea> screen = screens().screenAt(point);
     if (!screen && m_panel)
-        screen = m_panel->screen();
+        screen = screens().screenHolding(m_panel->frameGeometry());
     if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect();
+        screen = screens().screenAtOrPrimary(point);
+    return screen ? screen->workArea : QRect();
 }
 
 QPoint CompactClipboardPanelController::keptInside(const QRect& frame, const QRect& available)
@@ -246,7 +256,7 @@ QPoint CompactClipboardPanelController::keptInside(const QRect& frame, const QRe
         const int lo = areaStart + margin;
         const int hi = areaStart + areaLength - length - margin;
         if (lo > hi)
-            return areaStart + (areaLength - length) / 2;
+            return std::max(areaStart, areaStart + (areaLength - length) / 2);
         return std::clamp(start, lo, hi);
     };
     return {along(frame.x(), frame.width(), available.x(), available.width(), sideMargin),
@@ -268,7 +278,7 @@ QPoint CompactClipboardPanelController::placement(const QPoint& pointer, const Q
     if (loX <= hiX)
         x = std::min(hiX, std::max(loX, pointer.x() - w / 2));
     else
-        x = left + (available.width() - w) / 2;
+        x = std::max(left, left + (available.width() - w) / 2);
 
     int y;
     const int loY = top + pointerGap;
@@ -280,15 +290,24 @@ QPoint CompactClipboardPanelController::placement(const QPoint& pointer, const Q
             y = pointer.y() - pointerGap - h;
         y = std::clamp(y, loY, hiY);
     } else {
-        y = top + (available.height() - h) / 2;
+        y = std::max(top, top + (available.height() - h) / 2);
     }
     return {x, y};
 }
 
-void CompactClipboardPanelController::position()
+void CompactClipboardPanelController::position(const ScreenArea& screen)
 {
+    // Fitted to the screen with the placement's margins: no taller or wider than it holds.
+    const QRect available = screen.workArea;
+    m_room = available.isEmpty() ? maximumSize : available.size() - QSize(2 * sideMargin, 2 * pointerGap);
+    // The height follows the content; the width is the user's.
+    const int width = std::clamp(m_userSize.chosen(QSize(m_panel->width(), 0)).width(), minimumSize.width(),
+                                 std::max(minimumSize.width(), std::min(maximumSize.width(), m_room.width())));
+    m_userSize.setFitted(QSize(width, 0));
+    m_panel->resize(width, m_panel->height());
+    applyPanelHeight(m_state->panelHeight());
     const QPoint pointer = m_dependencies.pointerPosition();
-    const QPoint origin = placement(pointer, availableArea(pointer), m_panel->size());
+    const QPoint origin = placement(pointer, available, m_panel->size());
     m_opensAbovePointer = origin.y() < pointer.y();
     m_panel->move(origin);
 }

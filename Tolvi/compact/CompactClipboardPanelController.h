@@ -5,6 +5,7 @@
 #include "Tolvi/compact/CompactPanelState.h"
 #include "Tolvi/clipviews/HistoryStorageNotice.h"
 #include "Tolvi/panels/EscapeClosingPanel.h"
+#include "Tolvi/panels/PanelPlacement.h"
 #include "Tolvi/panels/PanelKeyboardRouting.h"
 #include "TolviCore/featureflags/FeatureFlags.h"
 
@@ -58,8 +59,11 @@ public:
         QString historyFilePath = {};
         std::function<bool(const QUrl&)> openUrl = {};
         std::function<void(QWidget* parent)> exportHistory = {};
-        // Where the pointer is, in global coordinates; QCursor::pos() when empty.
+        // Where the pointer is, in global coordinates; the screens' pointer when empty.
         std::function<QPoint()> pointerPosition = {};
+        // The desktop's screens: the panel opens on the pointer's and stays on a screen when they
+        // change. ScreenSet::system() when none.
+        ScreenSet* screens = nullptr;
         // Where the editor's typed text goes when the program ends, and comes back from at the
         // next start; none: not kept.
         UnsavedDrafts* drafts = nullptr;
@@ -90,7 +94,8 @@ public:
     // The top-left corner of a panel of `size` opened with the pointer at `pointer` on a screen
     // whose usable area is `available`: centred under the pointer (18 points below it, or above
     // it when there is no room below), at least 16 points inside the area sideways and 18 points
-    // at the top and bottom; centred in the area along a side it does not fit.
+    // at the top and bottom; centred in the area along a side it does not fit, but never above
+    // or left of it.
     static QPoint placement(const QPoint& pointer, const QRect& available, const QSize& size);
     // The top-left corner that keeps a panel at `frame` inside `available` with the same
     // margins, moving it as little as it can (centred along a side it does not fit).
@@ -108,7 +113,8 @@ protected:
 private:
     EscapeClosingPanel* makePanel();
     void installContent();
-    void position();
+    void position(const ScreenArea& screen);
+    ScreenSet& screens() const;
     // What a key does in the panel, per its key table.
     EscapeClosingPanel::KeyAction keyAction(const QKeyEvent& event) const;
     CompactPanelActions makeActions();
@@ -128,6 +134,10 @@ private:
     bool m_hasAppeared = false;
     // Opened above the pointer (no room under it): the panel grows upward.
     bool m_opensAbovePointer = false;
+    ScreenKeeper* m_screenKeeper = nullptr;
+    UserSize m_userSize{QSize(idealWidth, 0)};
+    // The largest panel the screen it is on holds with the placement's margins.
+    QSize m_room = maximumSize;
 };
 
 } // namespace tolvi

@@ -15,7 +15,11 @@ QString slimScrollBarStyleSheet(const DesignContext& context, const QString& mar
     return QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: %2; }"
                           "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 32px; }"
                           "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                          "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+                          "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"
+                          "QScrollBar:horizontal { background: transparent; height: 10px; margin: %2; }"
+                          "QScrollBar::handle:horizontal { background: %1; border-radius: 4px; min-width: 32px; }"
+                          "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"
+                          "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: transparent; }")
         .arg(handle.name(QColor::HexArgb), margin);
 }
 

@@ -8,8 +8,8 @@ class QMessageBox;
 
 namespace tolvi {
 
-// The style sheet of the windows' slim vertical scroll bar: a handle in the theme's muted ink
-// at 0.45, without arrows or a track; `margin` is the bar's CSS margin.
+// The style sheet of the windows' slim scroll bars: a handle in the theme's muted ink at 0.45,
+// without arrows or a track; `margin` is the bar's CSS margin.
 QString slimScrollBarStyleSheet(const DesignContext& context, const QString& margin);
 
 // A window-modal warning box over `owner`, titled "Tolvi", that deletes itself when closed. It

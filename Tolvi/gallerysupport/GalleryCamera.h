@@ -9,6 +9,11 @@ class QWidget;
 
 namespace tolvi::gallery {
 
+// The most opaque pixel a picture of a window has outside the rounded rectangle of the radius
+// (in the picture's logical pixels) that fills it, apart from the pixel its smoothed edge may
+// reach into; 0 where the corners are clear.
+int alphaOutsideRoundedCorners(const QImage& picture, qreal cornerRadius);
+
 // Where a screenshot program puts its pictures, and what went wrong on the way. A picture of a
 // state is <prefix>-<state>-<theme>.png in the output folder (<state>-<theme>.png without a
 // prefix); trouble goes to the error stream as "<program>: <what>" and makes the program fail.
@@ -29,6 +34,11 @@ public:
     // one that cannot be written is a failure.
     bool save(const QImage& picture, const QString& state);
     bool save(const QPixmap& picture, const QString& state);
+
+    // Saves the picture of a window as it draws itself. A window clipped to a rounded shape
+    // (WindowCornerClip) must leave everything outside its rounded corners clear: a picture that
+    // does not is a failure.
+    bool saveWindow(QWidget* window, const QString& state);
 
     // Saves the screen area that holds the window and its dialog (or popup; none: null), with a
     // margin, as the compositor shows it now.

@@ -2,6 +2,7 @@
 
 #include "Tolvi/design/Surfaces.h"
 #include "Tolvi/design/TolviTheme.h"
+#include "Tolvi/design/WindowShape.h"
 #include "Tolvi/history/ClipboardHistoryPanel.h"
 #include "Tolvi/history/HistoryWindowState.h"
 #include "Tolvi/inspector/ClipTextEditorOverlay.h"
@@ -10,6 +11,7 @@
 #include "Tolvi/panels/EscapeClosingPanel.h"
 #include "Tolvi/panels/PanelCommandBus.h"
 #include "Tolvi/panels/PanelKeyboardRouting.h"
+#include "Tolvi/panels/PanelPlacement.h"
 #include "Tolvi/platform/settings/KeyValueSettings.h"
 #include "Tolvi/services/paste/PasteService.h"
 #include "Tolvi/shell/UnsavedDrafts.h"
@@ -19,13 +21,11 @@
 #include "TolviCore/store/ClipboardStore.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QDialog>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -189,7 +189,7 @@ void ClipboardPanelController::show(bool opensNewSnippet)
         if (opensNewSnippet)
             PanelCommandBus::shared().post(PanelKeyboardCommand::createSnippet, m_panel);
     }
-    position();
+    m_screenKeeper->placeOnWorkScreen();
     const bool firstAppearance = !m_panel->property("tolviAppeared").toBool();
     m_panel->makeKeyAndOrderFront();
     if (firstAppearance) {
@@ -220,7 +220,10 @@ EscapeClosingPanel* ClipboardPanelController::makePanel()
                 size = QSize(width, height).expandedTo(minimumSize).boundedTo(maximumSize);
         }
     }
+    m_userSize = UserSize(size);
     panel->resize(size);
+    ScreenSet& screens = m_dependencies.screens ? *m_dependencies.screens : ScreenSet::system();
+    m_screenKeeper = new ScreenKeeper(panel, screens, [this](const ScreenArea& screen) { position(screen); }, panel);
     if (m_dependencies.theme)
         tolviConsoleAppearance(panel, m_dependencies.theme);
 
@@ -250,6 +253,7 @@ void ClipboardPanelController::installContent(bool opensNewSnippet)
     backdropLayout->setContentsMargins(edge, edge + 8, edge, edge + 4);
     m_view = new ClipboardHistoryPanel(*m_state, m_dependencies.thumbnails, m_panel, m_dependencies.preferences, backdrop);
     backdropLayout->addWidget(m_view);
+    WindowCornerClip::install(m_panel, backdrop->cornerRadius());
 
     HistoryStorageNotice::Actions storage = HistoryStorageNotice::actionsFor(
         m_panel, m_dependencies.historyFilePath, m_dependencies.openUrl, m_dependencies.exportHistory);
@@ -281,33 +285,35 @@ QSize ClipboardPanelController::fittedSize(const QRect& visible, const QSize& cu
 
 QPoint ClipboardPanelController::origin(const QRect& visible, const QSize& size)
 {
-    const int x = visible.x() + (visible.width() - size.width()) / 2;
+    const int x = visible.x() + std::max(0, (visible.width() - size.width()) / 2);
     // The top edge 92 pixels under the top of the usable area, but the bottom edge no closer
-    // than 24 pixels to its bottom.
-    const int gapBelow = std::max(24, visible.height() - size.height() - 92);
-    const int y = visible.y() + visible.height() - size.height() - gapBelow;
-    return {x, y};
+    // than 24 pixels to its bottom; where that leaves less above than below, the window is
+    // centred, and it never reaches above the area (its header stays on screen).
+    const int slack = visible.height() - size.height();
+    const int gapAbove = std::min(92, std::max(slack - 24, slack / 2));
+    return {x, visible.y() + std::max(0, gapAbove)};
 }
 
-void ClipboardPanelController::position()
+QSize ClipboardPanelController::chosenSize()
 {
-    // The screen the user is working on: the one under the pointer.
-    const QPoint pointer = m_dependencies.pointerPosition ? m_dependencies.pointerPosition() : QCursor::pos();
-    QScreen* screen = QGuiApplication::screenAt(pointer);
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    const QRect visible = screen ? screen->availableGeometry() : QRect();
-    const QSize size = fittedSize(visible, m_panel->size());
+    return m_panel ? m_userSize.chosen(m_panel->size()) : m_userSize.chosen(initialSize);
+}
+
+void ClipboardPanelController::position(const ScreenArea& screen)
+{
+    const QRect visible = screen.workArea;
+    const QSize size = fittedSize(visible, chosenSize());
+    m_userSize.setFitted(size);
     if (size != m_panel->size())
         m_panel->resize(size);
     m_panel->move(origin(visible, size));
 }
 
-void ClipboardPanelController::saveSize() const
+void ClipboardPanelController::saveSize()
 {
     if (!m_panel || !m_dependencies.settings || !m_hasInstalledContent)
         return;
-    const QSize size = m_panel->size();
+    const QSize size = chosenSize();
     m_dependencies.settings->setString(QStringLiteral("tolvi.windowFrame.") + frameAutosaveName,
                                        QStringLiteral("%1 %2").arg(size.width()).arg(size.height()));
 }

@@ -3,6 +3,7 @@
 #include "Tolvi/panels/WindowControllers.h"
 #include "Tolvi/history/HistoryWindowActions.h"
 #include "Tolvi/panels/EscapeClosingPanel.h"
+#include "Tolvi/panels/PanelPlacement.h"
 #include "TolviCore/featureflags/FeatureFlags.h"
 
 #include <QObject>
@@ -67,9 +68,9 @@ public:
         // Where the text typed into Quick Edit and New Snippet goes when the program ends, and
         // comes back from at the next start; none: not kept.
         UnsavedDrafts* drafts = nullptr;
-        // Where the pointer is, in screen coordinates: the window opens on the screen that holds
-        // it. QCursor::pos() when empty.
-        std::function<QPoint()> pointerPosition{};
+        // The desktop's screens: the window opens on the one the user works on and stays on a
+        // screen when they change. ScreenSet::system() when none.
+        ScreenSet* screens = nullptr;
     };
 
     static inline const QString frameAutosaveName = QStringLiteral("TolviConsoleHistoryPanel");
@@ -95,19 +96,24 @@ public:
     PreferencesStore* preferences() const { return m_dependencies.preferences; }
     bool blocksHistoryShortcuts() const { return m_blocksHistoryShortcuts; }
 
-    // The window's size on a screen whose usable area is `visible`, from its current size:
-    // never grown, shrunk to fit, never below the minimum. And the place of its top-left corner.
+    // The window's size on a screen whose usable area is `visible`, from the size the user chose:
+    // never grown, shrunk to fit, never below the minimum. And the place of its top-left corner:
+    // 92 pixels under the top of the area, but no closer than 24 to its bottom; on a screen too
+    // low for both, as far from the top as from the bottom, and never above the top.
     static QSize fittedSize(const QRect& visible, const QSize& current);
     static QPoint origin(const QRect& visible, const QSize& size);
+
+    // The size the user chose (or the initial one): what the window is fitted from on each screen.
+    QSize chosenSize();
 
 private:
     EscapeClosingPanel* makePanel();
     void installContent(bool opensNewSnippet);
-    void position();
+    void position(const ScreenArea& screen);
     // What a key does in the history window, per its key table.
     EscapeClosingPanel::KeyAction keyAction(const QKeyEvent& event) const;
     HistoryWindowActions makeActions();
-    void saveSize() const;
+    void saveSize();
     void joinUnsavedDrafts();
 
     Dependencies m_dependencies;
@@ -116,6 +122,8 @@ private:
     ClipboardHistoryPanel* m_view = nullptr;
     bool m_blocksHistoryShortcuts = false;
     bool m_hasInstalledContent = false;
+    ScreenKeeper* m_screenKeeper = nullptr;
+    UserSize m_userSize{initialSize};
 };
 
 } // namespace tolvi

@@ -35,6 +35,7 @@ TrayController::TrayController(ContentSource content, ActionHandler handler, std
 {
     m_icon->setIcon(trayIcon());
     m_icon->setToolTip(QStringLiteral("Tolvi"));
+    keepInOneColumn(*m_menu);
     m_icon->setContextMenu(m_menu.get());
     connect(m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::MiddleClick)

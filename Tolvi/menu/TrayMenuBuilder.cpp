@@ -3,10 +3,80 @@
 #include "TolviCore/text/TextCharacters.h"
 
 #include <QAction>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QFont>
 #include <QMenu>
+#include <QProxyStyle>
+#include <QScreen>
+#include <QStyleOptionMenuItem>
+
+#include <algorithm>
 
 namespace tolvi {
+
+namespace {
+
+// The application's style for a menu, with rows made lower on request and scrolling in place of
+// columns.
+class OneColumnMenuStyle final : public QProxyStyle {
+public:
+    void setCompact(bool compact) { m_compact = compact; }
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_Menu_Scrollable)
+            return true;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
+                           const QWidget* widget) const override
+    {
+        QSize size = QProxyStyle::sizeFromContents(type, option, contents, widget);
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (type != CT_MenuItem || !m_compact || !item)
+            return size;
+        // The text's own height and a little air; a separator keeps its line.
+        const int lowest = item->menuItemType == QStyleOptionMenuItem::Separator ? 5 : item->fontMetrics.height() + 4;
+        size.setHeight(std::min(size.height(), lowest));
+        return size;
+    }
+
+private:
+    bool m_compact = false;
+};
+
+// Makes the menu measure its rows again.
+void remeasure(QMenu& menu)
+{
+    QEvent change(QEvent::StyleChange);
+    QCoreApplication::sendEvent(&menu, &change);
+}
+
+} // namespace
+
+void keepInOneColumn(QMenu& menu)
+{
+    auto* style = new OneColumnMenuStyle();
+    style->setParent(&menu);
+    menu.setStyle(style);
+    // The menu opens at the pointer, and is measured after this.
+    QObject::connect(&menu, &QMenu::aboutToShow, style, [&menu, style] {
+        const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+        if (!screen)
+            screen = menu.screen();
+        if (!screen)
+            return;
+        style->setCompact(false);
+        remeasure(menu);
+        const bool fits = menu.sizeHint().height() <= screen->availableGeometry().height();
+        style->setCompact(!fits);
+        remeasure(menu);
+    });
+}
 
 QString menuTitleText(const QString& title)
 {

@@ -184,8 +184,9 @@ EscapeClosingPanel* AboutPanelController::makeAboutPanel()
                                bundleValue(m_dependencies.bundle, bundlekey::buildNumber, fallbackBuild),
                                std::move(actions));
     EscapeClosingPanel* panel =
-        makePanel(windowTitle, QSize(AboutView::viewWidth, view->sizeHint().height()), m_dependencies.theme, hide);
-    panel->layout()->addWidget(view);
+        makePanel(windowTitle, QSize(AboutView::viewWidth, view->sizeHint().height()),
+                  TolviConsoleBackdrop::compactRadius, m_dependencies.theme, m_dependencies.screens, hide);
+    setView(view);
     m_view = view;
     return panel;
 }

@@ -54,6 +54,9 @@ public:
         TolviTheme* theme = nullptr;
         // Starts a feedback mail naming the version and the system.
         std::function<void()> sendFeedback;
+        // The desktop's screens: the panel opens on the one the user works on. ScreenSet::system()
+        // when none.
+        ScreenSet* screens = nullptr;
     };
 
     static inline const QString windowTitle = QStringLiteral("About Tolvi");

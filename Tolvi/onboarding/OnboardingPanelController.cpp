@@ -3,10 +3,10 @@
 #include "Tolvi/panels/AccessibleRole.h"
 
 #include "Tolvi/design/TolviTheme.h"
+#include "Tolvi/design/WindowShape.h"
+#include "Tolvi/panels/PanelPlacement.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace tolvi {
@@ -45,18 +45,25 @@ void OnboardingPanelHost::hidePanel()
         m_panel->hide();
 }
 
-EscapeClosingPanel* OnboardingPanelHost::makePanel(const QString& title, const QSize& size, TolviTheme* theme,
-                                                   std::function<void()> escape)
+EscapeClosingPanel* OnboardingPanelHost::makePanel(const QString& title, const QSize& size, qreal cornerRadius,
+                                                   TolviTheme* theme, ScreenSet* screens, std::function<void()> escape)
 {
     auto* panel = new EscapeClosingPanel();
     AccessibleRole::set(panel, QAccessible::Dialog);
     panel->setWindowTitle(title);
     panel->setAttribute(Qt::WA_TranslucentBackground);
     panel->setFixedSize(size);
+    m_size = size;
     if (theme)
         tolviConsoleAppearance(panel, theme);
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
+    // On a screen too small for the panel, what does not fit scrolls.
+    m_contentArea = new FittingScrollArea(panel);
+    layout->addWidget(m_contentArea);
+    WindowCornerClip::install(panel, cornerRadius);
+    m_screenKeeper = new ScreenKeeper(panel, screens ? *screens : ScreenSet::system(),
+                                      [this](const ScreenArea& screen) { place(screen); }, panel);
     QPointer<OnboardingPanelHost> self(this);
     if (!escape) {
         escape = [self] {
@@ -68,13 +75,21 @@ EscapeClosingPanel* OnboardingPanelHost::makePanel(const QString& title, const Q
     return panel;
 }
 
+QWidget* OnboardingPanelHost::setView(QWidget* view)
+{
+    QWidget* old = m_contentArea->takeWidget();
+    m_contentArea->setContent(view);
+    return old;
+}
+
+void OnboardingPanelHost::place(const ScreenArea& screen)
+{
+    panelplacement::placeCentred(m_panel, m_size, screen);
+}
+
 void OnboardingPanelHost::bringToFront(QWidget* view)
 {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect visible = screen ? screen->availableGeometry() : QRect();
-    const QSize size = m_panel->size();
-    m_panel->move(visible.x() + (visible.width() - size.width()) / 2,
-                  visible.y() + (visible.height() - size.height()) / 2);
+    m_screenKeeper->placeOnWorkScreen();
     m_panel->makeKeyAndOrderFront();
     if (view)
         view->setFocus(Qt::ActiveWindowFocusReason);

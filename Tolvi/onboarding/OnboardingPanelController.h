@@ -2,7 +2,6 @@
 
 #include "Tolvi/panels/EscapeClosingPanel.h"
 
-#include <QLayout>
 #include <QObject>
 #include <QPointer>
 #include <QSize>
@@ -14,12 +13,18 @@ class QKeyEvent;
 
 namespace tolvi {
 
+class FittingScrollArea;
+class ScreenKeeper;
+class ScreenSet;
 class TolviTheme;
+struct ScreenArea;
 
 // The panel that each onboarding controller (the tour, What's New, About) owns: made once on the
 // first showing and kept for the life of the program, hidden (never closed) by its ways out and
-// when the program loses the focus, and on every showing centred on the primary screen and brought
-// to the front with the keyboard focus on its view, so that no button shows a focus ring until Tab.
+// when the program loses the focus, and on every showing centred on the screen the user works on,
+// fitted to it (its view scrolls where it no longer fits), and brought to the front with the
+// keyboard focus on its view, so that no button shows a focus ring until Tab. It stays on a
+// screen when the screens change.
 class OnboardingPanelHost : public QObject {
     Q_OBJECT
 public:
@@ -35,14 +40,23 @@ protected:
     bool isPanelVisible() const;
     void hidePanel();
     // The panel: its title (what the window manager and tests see), a translucent background for
-    // the rounded backdrop, a fixed size, the theme and a layout without margins for the view.
-    // Escape hides it unless `escape` says otherwise.
-    EscapeClosingPanel* makePanel(const QString& title, const QSize& size, TolviTheme* theme,
-                                  std::function<void()> escape = {});
+    // the rounded backdrop of the corner radius, its size where the screen has room, the theme
+    // and a place for the view. Escape hides it unless `escape` says otherwise.
+    EscapeClosingPanel* makePanel(const QString& title, const QSize& size, qreal cornerRadius, TolviTheme* theme,
+                                  ScreenSet* screens, std::function<void()> escape = {});
     // Centres the panel and brings it to the front with the focus on the view.
     void bringToFront(QWidget* view);
+    // Puts the view in the panel; the one it replaces is returned, not deleted.
+    QWidget* setView(QWidget* view);
 
     QPointer<EscapeClosingPanel> m_panel;
+
+private:
+    void place(const ScreenArea& screen);
+
+    QSize m_size;
+    FittingScrollArea* m_contentArea = nullptr;
+    ScreenKeeper* m_screenKeeper = nullptr;
 };
 
 // A controller of one onboarding panel showing a View, answering the composition root through
@@ -65,14 +79,12 @@ protected:
     // click that led here, so it goes later.
     void replaceView(const std::function<View*(QWidget* panel)>& make)
     {
-        if (View* old = m_view) {
-            delete m_panel->layout()->takeAt(0);
+        m_view = make(m_panel);
+        if (QWidget* old = setView(m_view)) {
             old->hide();
             old->setParent(nullptr);
             old->deleteLater();
         }
-        m_view = make(m_panel);
-        m_panel->layout()->addWidget(m_view);
     }
 
     QPointer<View> m_view;

@@ -1,5 +1,6 @@
 #include "Tolvi/onboarding/SetupPanelController.h"
 
+#include "Tolvi/design/Surfaces.h"
 #include "Tolvi/services/paste/PermissionStatusStore.h"
 #include "Tolvi/shell/PreferencesStore.h"
 
@@ -41,7 +42,8 @@ void SetupPanelController::show()
 
 EscapeClosingPanel* SetupPanelController::makeTourPanel()
 {
-    EscapeClosingPanel* panel = makePanel(windowTitle, SetupView::viewSize, m_dependencies.theme);
+    EscapeClosingPanel* panel = makePanel(windowTitle, SetupView::viewSize, TolviConsoleBackdrop::regularRadius,
+                                          m_dependencies.theme, m_dependencies.screens);
     QPointer<SetupPanelController> self(this);
     panel->setKeyDownHandler([self](const QKeyEvent& event) -> EscapeClosingPanel::KeyAction {
         if (!self || !self->m_view || !isDefaultActionKey(event))

@@ -34,6 +34,9 @@ public:
         std::function<void()> showHistory;
         std::function<void()> showCompactDemo;
         std::function<void()> completeSetup;
+        // The desktop's screens: the panel opens on the one the user works on. ScreenSet::system()
+        // when none.
+        ScreenSet* screens = nullptr;
     };
 
     static inline const QString windowTitle = QStringLiteral("Tolvi Setup");

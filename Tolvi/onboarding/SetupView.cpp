@@ -5,6 +5,7 @@
 #include "Tolvi/design/Surfaces.h"
 #include "Tolvi/design/TolviPrimaryButton.h"
 #include "Tolvi/design/TolviTheme.h"
+#include "Tolvi/design/WindowShape.h"
 #include "Tolvi/onboarding/OnboardingWidgets.h"
 
 #include <QGraphicsOpacityEffect>
@@ -150,7 +151,6 @@ SetupView::SetupView(Actions actions, Facts facts, QWidget* parent)
     , m_actions(std::move(actions))
     , m_facts(std::move(facts))
 {
-    setFixedSize(viewSize);
     setObjectName(QStringLiteral("tolvi.setup"));
     setFocusPolicy(Qt::StrongFocus);
 
@@ -173,7 +173,11 @@ SetupView::SetupView(Actions actions, Facts facts, QWidget* parent)
     auto* contentLayout = new QVBoxLayout(contentArea);
     contentLayout->setContentsMargins(28, 10, 28, 18);
     contentLayout->addWidget(m_pages);
-    column->addWidget(contentArea, 1);
+    // Where the window is lower than the step (a small screen), the step scrolls between the
+    // header and the footer.
+    auto* stepArea = new FittingScrollArea(backdrop);
+    stepArea->setContent(contentArea);
+    column->addWidget(stepArea, 1);
     column->addWidget(makeFooter());
 
     auto* close = new PanelCloseButton(backdrop);

@@ -70,6 +70,7 @@ public:
         QString sampleText;
     };
 
+    // The tour's size where the screen has room for it.
     static constexpr QSize viewSize{760, 620};
     static constexpr int stepAnimationMilliseconds = 180;
 

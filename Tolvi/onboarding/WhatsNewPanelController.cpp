@@ -70,7 +70,6 @@ WhatsNewView::WhatsNewView(const TolviReleaseNotes& notes, Actions actions, QWid
     : QWidget(parent)
     , m_actions(std::move(actions))
 {
-    setFixedSize(viewSize);
     setFocusPolicy(Qt::StrongFocus);
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -177,7 +176,8 @@ void WhatsNewPanelController::show(bool markAsSeenOnClose)
 EscapeClosingPanel* WhatsNewPanelController::makeNotesPanel()
 {
     QPointer<WhatsNewPanelController> self(this);
-    EscapeClosingPanel* panel = makePanel(windowTitle, WhatsNewView::viewSize, m_dependencies.theme, [self] {
+    EscapeClosingPanel* panel = makePanel(windowTitle, WhatsNewView::viewSize, TolviConsoleBackdrop::regularRadius,
+                                          m_dependencies.theme, m_dependencies.screens, [self] {
         if (!self)
             return;
         self->markAsSeen();

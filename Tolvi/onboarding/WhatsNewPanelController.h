@@ -29,6 +29,7 @@ public:
         std::function<void()> dismiss;
     };
 
+    // The panel's size where the screen has room for it.
     static constexpr QSize viewSize{520, 520};
 
     WhatsNewView(const TolviReleaseNotes& notes, Actions actions, QWidget* parent = nullptr);
@@ -55,6 +56,9 @@ public:
         const BundleInfo& bundle;
         DesktopWorkspace& desktop;
         TolviTheme* theme = nullptr;
+        // The desktop's screens: the panel opens on the one the user works on. ScreenSet::system()
+        // when none.
+        ScreenSet* screens = nullptr;
     };
 
     static inline const QString windowTitle = QStringLiteral("What's New in Tolvi");

@@ -15,6 +15,8 @@ class QWidget;
 
 namespace tolvi {
 
+class ScreenSet;
+
 class Alerts;
 class AppExclusionStore;
 class ClipboardStore;
@@ -72,6 +74,9 @@ struct SettingsDependencies {
     // Calls `changed` in the receiver's thread whenever what shortcutAccess() says may have
     // changed (the desktop answered), for as long as the receiver lives.
     std::function<void(QObject* receiver, std::function<void()> changed)> watchShortcutAccess{};
+    // The desktop's screens: the window opens on the one the user works on and stays on a screen
+    // when they change. ScreenSet::system() when none.
+    ScreenSet* screens = nullptr;
 };
 
 } // namespace tolvi

@@ -4,14 +4,15 @@
 #include "Tolvi/design/SymbolCatalog.h"
 #include "Tolvi/design/TolviTheme.h"
 #include "Tolvi/design/WindowDragGesture.h"
+#include "Tolvi/design/WindowShape.h"
 #include "Tolvi/panels/AccessibleRole.h"
 #include "Tolvi/panels/EscapeClosingPanel.h"
+#include "Tolvi/panels/PanelPlacement.h"
 #include "Tolvi/settings/SettingsView.h"
 
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -97,19 +98,18 @@ void SettingsPanelController::orderOut()
         m_panel->hide();
 }
 
-QPoint SettingsPanelController::centredOrigin(const QRect& visible, const QSize& size)
-{
-    return {visible.x() + (visible.width() - size.width()) / 2, visible.y() + (visible.height() - size.height()) / 2};
-}
-
 void SettingsPanelController::show()
 {
     if (!m_panel)
         m_panel = makePanel();
-    QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect visible = screen ? screen->availableGeometry() : QRect();
-    m_panel->move(centredOrigin(visible, m_panel->size()));
+    m_screenKeeper->placeOnWorkScreen();
     m_panel->makeKeyAndOrderFront();
+}
+
+void SettingsPanelController::place(const ScreenArea& screen)
+{
+    const QSize size = panelplacement::placeCentred(m_panel, SettingsView::fixedSize, screen);
+    m_closeButton->move(size.width() - m_closeButton->width() - 12, 12);
 }
 
 EscapeClosingPanel* SettingsPanelController::makePanel()
@@ -133,11 +133,17 @@ EscapeClosingPanel* SettingsPanelController::makePanel()
     layout->addWidget(backdrop);
     auto* backdropLayout = new QVBoxLayout(backdrop);
     backdropLayout->setContentsMargins(0, 0, 0, 0);
-    m_view = new SettingsView(m_dependencies, backdrop);
-    backdropLayout->addWidget(m_view);
+    // On a screen too small for the window, what does not fit scrolls.
+    auto* area = new FittingScrollArea(backdrop);
+    backdropLayout->addWidget(area);
+    m_view = new SettingsView(m_dependencies);
+    area->setContent(m_view);
     auto* close = new CloseButton(backdrop);
-    close->move(SettingsView::fixedSize.width() - close->width() - 12, 12);
     close->raise();
+    m_closeButton = close;
+    WindowCornerClip::install(panel, TolviConsoleBackdrop::regularRadius);
+    ScreenSet& screens = m_dependencies.screens ? *m_dependencies.screens : ScreenSet::system();
+    m_screenKeeper = new ScreenKeeper(panel, screens, [this](const ScreenArea& screen) { place(screen); }, panel);
     connect(close, &QToolButton::clicked, panel, [weakPanel] {
         if (weakPanel)
             weakPanel->hide();

@@ -9,10 +9,12 @@
 
 namespace tolvi {
 
+class ScreenKeeper;
 class SettingsView;
+struct ScreenArea;
 
 // Owns the settings window: makes its panel and content once, then only shows it (centred on
-// the screen, in front) and hides it; closing it keeps the selected section and any question it
+// the screen the user works on, fitted to it, in front) and hides it; closing it keeps the selected section and any question it
 // is asking. It hides when the program loses the focus to another program, but not for its own
 // dialogs.
 class SettingsPanelController final : public QObject, public SimpleWindowControlling {
@@ -33,15 +35,15 @@ public:
     EscapeClosingPanel* panel() const { return m_panel; }
     SettingsView* view() const { return m_view; }
 
-    // The window's top-left corner that centres it on a screen's usable area.
-    static QPoint centredOrigin(const QRect& visible, const QSize& size);
-
 private:
     EscapeClosingPanel* makePanel();
+    void place(const ScreenArea& screen);
 
     SettingsDependencies m_dependencies;
     QPointer<EscapeClosingPanel> m_panel;
     SettingsView* m_view = nullptr;
+    QWidget* m_closeButton = nullptr;
+    ScreenKeeper* m_screenKeeper = nullptr;
 };
 
 } // namespace tolvi

@@ -3,6 +3,7 @@
 #include "Tolvi/design/Badges.h"
 #include "Tolvi/design/Surfaces.h"
 #include "Tolvi/design/SymbolCatalog.h"
+#include "Tolvi/design/WindowShape.h"
 #include "Tolvi/clipviews/HistoryStorageNotice.h"
 #include "Tolvi/services/capture/AppExclusionStore.h"
 #include "Tolvi/settings/ExcludedAppChooser.h"
@@ -91,8 +92,10 @@ QScrollArea* scrolling(QWidget* page, QWidget* parent)
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     area->viewport()->setAutoFillBackground(false);
     area->setAutoFillBackground(false);
-    page->setAutoFillBackground(false);
     area->setWidget(page);
+    page->setAutoFillBackground(false);
+    // The bar ends clear of the window's rounded bottom corner.
+    keepSlimScrollBars(area, QStringLiteral("2px 2px 24px 0"), QStringLiteral("0 24px 2px 0"));
     return area;
 }
 

@@ -27,6 +27,7 @@ class WindowModalFilePanels;
 class SettingsView final : public QWidget, private SettingsHost {
     Q_OBJECT
 public:
+    // The window's size where the screen has room for it.
     static constexpr QSize fixedSize{820, 620};
 
     SettingsView(SettingsDependencies& dependencies, QWidget* parent = nullptr);

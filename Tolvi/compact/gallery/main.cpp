@@ -51,7 +51,8 @@ QByteArray screenshot()
 
 int main(int argc, char** argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+    // On a display when there is one, at its scale; offscreen where there is none.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     const QString program = QStringLiteral("TolviCompactScreenshots");
@@ -93,7 +94,7 @@ int main(int argc, char** argv)
 
     auto save = [&](const QString& name) {
         settle(150);
-        camera.save(controller.panel()->grab(), name);
+        camera.saveWindow(controller.panel(), name);
     };
 
     for (const gallery::GalleryTheme& entry : gallery::galleryThemes) {

@@ -52,7 +52,7 @@ public:
     {
         // The card's fade and the rows' editors settle.
         settle(400);
-        m_camera.save(panel->grab(), name(state));
+        m_camera.saveWindow(panel, name(state));
     }
 
     // The window and its dialog as the screen shows them.

@@ -409,14 +409,11 @@ public:
     {
         if (!waitUntilDrawn(panel, state))
             return;
-        QPixmap picture = panel->grab();
-        if (m_thumbnails.pendingCount() > 0) {
-            // The grab drew rows the screen had not shown yet: once more with their tiles.
-            if (!waitUntilDrawn(panel, state))
-                return;
-            picture = panel->grab();
-        }
-        m_camera.save(picture, state);
+        panel->grab();
+        // The grab drew rows the screen had not shown yet: once more with their tiles.
+        if (m_thumbnails.pendingCount() > 0 && !waitUntilDrawn(panel, state))
+            return;
+        m_camera.saveWindow(panel, state);
     }
 
     // The screen area that holds the window and its dialog, as the compositor shows it.

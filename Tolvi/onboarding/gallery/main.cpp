@@ -32,7 +32,7 @@ using gallery::GalleryCamera;
 void save(GalleryCamera& camera, QWidget* window, const QString& state)
 {
     gallery::settle(250);
-    camera.save(window->grab(), state);
+    camera.saveWindow(window, state);
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 #include "Tolvi/platform/shell/ShortNoticeWindow.h"
 
-#include <QGuiApplication>
+#include "Tolvi/platform/screens/ScreenSet.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QScreen>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace tolvi {
 
@@ -72,11 +74,11 @@ void ShortNoticeWindow::mousePressEvent(QMouseEvent*)
 
 void ShortNoticeWindow::placeOnScreen()
 {
-    QScreen* screen = QGuiApplication::primaryScreen();
+    const std::optional<ScreenArea> screen = (m_screens ? *m_screens : ScreenSet::system()).workScreen();
     if (!screen)
         return;
-    const QRect area = screen->availableGeometry();
-    move(area.center().x() - width() / 2, area.bottom() - kBottomMargin - height());
+    const QRect area = screen->workArea;
+    move(area.center().x() - width() / 2, std::max(area.top(), area.bottom() - kBottomMargin - height()));
 }
 
 } // namespace tolvi

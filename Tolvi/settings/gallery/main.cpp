@@ -141,14 +141,17 @@ public:
     void saveWindow(QWidget* window, const QString& state)
     {
         if (waitUntilDrawn(window, state))
-            m_camera.save(window->grab(), state);
+            m_camera.saveWindow(window, state);
     }
 
     // The whole section, as tall as its content, on the window's canvas.
     void saveFullSection(SettingsView* view, QWidget* page, const QString& state)
     {
         const QSize size(page->width(), std::max(page->height(), page->sizeHint().height()));
-        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        // At the scale the window is drawn at.
+        const qreal scale = page->devicePixelRatioF();
+        QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
         image.fill(DesignContext::of(view).color(TolviDesign::ColorToken::canvas));
         QPainter painter(&image);
         page->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);

@@ -310,8 +310,10 @@ TEST_F(HistoryWindowKeyboardTest, SizeIsKeptAndFittedToTheScreen)
     // Never grown to fill the screen, shrunk to fit it, never below the minimum.
     EXPECT_EQ(ClipboardPanelController::fittedSize(QRect(0, 0, 1440, 800), QSize(900, 880)), QSize(900, 776));
     EXPECT_EQ(ClipboardPanelController::fittedSize(QRect(0, 0, 500, 400), QSize(900, 880)), QSize(520, 430));
-    // The bottom edge stays 24 pixels above the bottom when 92 under the top would be too low.
-    EXPECT_EQ(ClipboardPanelController::origin(QRect(0, 0, 1440, 800), QSize(900, 776)), QPoint(270, 0));
+    // The bottom edge stays 24 pixels above the bottom when 92 under the top would be too low;
+    // a window fitted to the screen keeps as much room above as below.
+    EXPECT_EQ(ClipboardPanelController::origin(QRect(0, 0, 1440, 800), QSize(900, 700)), QPoint(270, 76));
+    EXPECT_EQ(ClipboardPanelController::origin(QRect(0, 0, 1440, 800), QSize(900, 776)), QPoint(270, 12));
     EXPECT_EQ(ClipboardPanelController::origin(QRect(0, 30, 1440, 900), QSize(860, 640)), QPoint(290, 122));
 }
 

@@ -4,6 +4,7 @@
 #include "Tolvi/platform/settings/InMemoryKeyValueSettings.h"
 #include "Tolvi/platform/shell/Clock.h"
 #include "Tolvi/platform/desktop/FakeWorkspace.h"
+#include "Tolvi/platform/screens/FakeScreenSet.h"
 #include "Tolvi/services/capture/AppExclusionStore.h"
 #include "Tolvi/services/capture/Scheduler.h"
 #include "Tolvi/services/paste/PermissionStatusStore.h"
@@ -62,7 +63,9 @@ struct SettingsHarness {
                                     QStringLiteral("tolvi"),
                                     QStringLiteral("/home/user/.local/share/Tolvi/history.json"),
                                     &theme,
-                                    std::move(actions)};
+                                    std::move(actions),
+                                    {},
+                                    &screens};
     }
 
     InMemoryKeyValueSettings settings;
@@ -78,6 +81,8 @@ struct SettingsHarness {
     PermissionStatusStore permissions{[this] { return canPostEvents; }, scheduler};
     UsageMetricsStore usage{settings, clock};
     TolviTheme theme;
+    // A screen with room for the whole window.
+    FakeScreenSet screens{{FakeScreenSet::screen(QStringLiteral("desk"), QRect(0, 0, 1440, 900))}};
 };
 
 // The open message box attached to the window; null when none is open.

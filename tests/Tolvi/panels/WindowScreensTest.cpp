@@ -1,0 +1,157 @@
+// The program's windows on a desktop of two screens, one of them small: each opens on the screen
+// the user works on, whole, with its top edge and close button on it and its corners clear, and
+// stays on a screen when the screens change.
+#include "SettingsTestSupport.h"
+
+#include "Tolvi/compact/CompactClipboardPanelController.h"
+#include "Tolvi/design/WindowShape.h"
+#include "Tolvi/gallerysupport/GalleryCamera.h"
+#include "Tolvi/gallerysupport/GalleryServices.h"
+#include "Tolvi/onboarding/AboutPanelController.h"
+#include "Tolvi/onboarding/SetupPanelController.h"
+#include "Tolvi/onboarding/SetupView.h"
+#include "Tolvi/onboarding/WhatsNewPanelController.h"
+#include "Tolvi/platform/screens/FakeScreenSet.h"
+#include "Tolvi/platform/shell/BundleInfo.h"
+#include "Tolvi/platform/shell/DesktopWorkspace.h"
+#include "Tolvi/platform/shell/ShortNoticeWindow.h"
+#include "Tolvi/settings/SettingsPanelController.h"
+#include "Tolvi/settings/SettingsView.h"
+
+#include <QAbstractButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace tolvi;
+using namespace tolvi::test;
+
+namespace {
+
+const ScreenArea large = FakeScreenSet::screen(QStringLiteral("large"), QRect(0, 0, 1920, 1080));
+// 1280×720 at 125 %, with a panel along its top edge.
+const ScreenArea laptop{QStringLiteral("laptop"), QRect(1920, 0, 1024, 576), QRect(1920, 24, 1024, 552), 1.25};
+// 1280×800 at 200 %.
+const ScreenArea tiny = FakeScreenSet::screen(QStringLiteral("tiny"), QRect(1920, 0, 640, 400), 2);
+
+// Typing in a window on the screen.
+void workOn(FakeScreenSet& screens, const ScreenArea& screen)
+{
+    screens.setActiveWindowFrame(QRect(screen.geometry.center(), QSize(200, 100)));
+    screens.setPointerPosition(large.geometry.center());
+}
+
+class WindowScreens : public ::testing::Test {
+protected:
+    WindowScreens()
+    {
+        harness.screens.setScreens({large, laptop});
+        theme.accessibility().setReduceMotion(true);
+    }
+
+    // The windows that open centred on the screen the user works on, each shown once it is made.
+    QList<std::pair<QString, std::function<QWidget*()>>> centredWindows()
+    {
+        return {
+            {QStringLiteral("settings"), [this] { settings.show(); return settings.panel(); }},
+            {QStringLiteral("tour"), [this] { tour.show(); return tour.panel(); }},
+            {QStringLiteral("what's new"), [this] { whatsNew.show(false); return whatsNew.panel(); }},
+            {QStringLiteral("about"), [this] { about.show(); return about.panel(); }},
+        };
+    }
+
+    SettingsHarness harness;
+    FakeScreenSet& screens = harness.screens;
+    TolviTheme theme;
+    InMemoryBundleInfo bundle;
+    FakeDesktopWorkspace desktop;
+    SettingsPanelController settings{harness.dependencies()};
+    SetupPanelController tour{{harness.permissions, *harness.preferences, &theme, {}, false, QStringLiteral("clip"),
+                               {}, {}, {}, &screens}};
+    WhatsNewPanelController whatsNew{{*harness.preferences, bundle, desktop, &theme, &screens}};
+    AboutPanelController about{{bundle, desktop, &theme, {}, &screens}};
+};
+
+// Whether the widget lies wholly inside the window.
+bool wholeIn(const QWidget* window, const QWidget* widget)
+{
+    return widget && window->rect().contains(QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()));
+}
+
+TEST_F(WindowScreens, OpenOnTheScreenOfTheActiveWindowWholeWithClearCorners)
+{
+    for (const ScreenArea& small : {laptop, tiny}) {
+        screens.setScreens({large, small});
+        for (const auto& [name, show] : centredWindows()) {
+            SCOPED_TRACE((small.name + QLatin1Char(' ') + name).toStdString());
+            workOn(screens, small);
+            QWidget* window = show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+            EXPECT_TRUE(small.workArea.contains(window->geometry())) << window->y() << " " << window->height();
+            const QList<QAbstractButton*> buttons = window->findChildren<QAbstractButton*>();
+            EXPECT_TRUE(std::any_of(buttons.begin(), buttons.end(), [window](const QAbstractButton* button) {
+                return button->toolTip() == QLatin1String("Close") && wholeIn(window, button);
+            }));
+            const auto* clip = window->findChild<WindowCornerClip*>();
+            ASSERT_NE(clip, nullptr);
+            EXPECT_EQ(gallery::alphaOutsideRoundedCorners(window->grab().toImage(), clip->cornerRadius()), 0);
+            window->hide();
+
+            // At its own size where the screen has room, centred.
+            workOn(screens, large);
+            EXPECT_EQ(show()->geometry().center(), large.workArea.center());
+            window->hide();
+        }
+    }
+    // On the laptop the tour is lower than its steps; its buttons stay in sight.
+    screens.setScreens({large, laptop});
+    workOn(screens, laptop);
+    tour.show();
+    EXPECT_LT(tour.panel()->height(), SetupView::viewSize.height());
+    EXPECT_TRUE(wholeIn(tour.panel(), tour.view()->defaultButton()));
+}
+
+TEST_F(WindowScreens, FollowTheirScreenAndMoveOffOneThatGoesAway)
+{
+    workOn(screens, laptop);
+    settings.show();
+    QWidget* window = settings.panel();
+
+    // A panel appears along the bottom of the laptop's screen.
+    ScreenArea lower = laptop;
+    lower.workArea.setBottom(laptop.workArea.bottom() - 80);
+    screens.setScreens({large, lower});
+    EXPECT_TRUE(lower.workArea.contains(window->geometry())) << window->height();
+
+    // The laptop's screen is unplugged: the window moves wholly onto the remaining one.
+    screens.setScreens({large});
+    EXPECT_TRUE(large.workArea.contains(window->geometry()));
+    EXPECT_EQ(window->size(), SettingsView::fixedSize);
+}
+
+TEST_F(WindowScreens, TheCompactPanelAndTheNoticeStayInsideTheirScreen)
+{
+    screens.setScreens({large, tiny});
+    gallery::GalleryServices services;
+    CompactClipboardPanelController::Dependencies dependencies{harness.store, FeatureFlags(TolviDistributionChannel::direct, false), services.usage,
+                                                                services.paste};
+    dependencies.theme = &theme;
+    dependencies.screens = &screens;
+    for (int i = 0; i < 12; ++i)
+        harness.store.record(QStringLiteral("clip %1").arg(i), 1000.0 + i);
+    // The pointer at the top of the tiny screen.
+    dependencies.pointerPosition = [] { return tiny.geometry.topLeft() + QPoint(300, 10); };
+    CompactClipboardPanelController compact(std::move(dependencies));
+    compact.show();
+    EXPECT_TRUE(tiny.workArea.contains(compact.panel()->geometry())) << compact.panel()->y() << " "
+                                                                      << compact.panel()->height();
+
+    // The paste notice goes to the screen the user types on.
+    workOn(screens, tiny);
+    ShortNoticeWindow notice;
+    notice.setScreens(&screens);
+    notice.present(QStringLiteral("Press Ctrl+V to paste."));
+    EXPECT_TRUE(tiny.workArea.contains(notice.geometry()));
+}
+
+} // namespace
