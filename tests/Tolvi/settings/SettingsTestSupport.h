@@ -65,6 +65,7 @@ struct SettingsHarness {
                                     &theme,
                                     std::move(actions),
                                     {},
+                                    {},
                                     &screens};
     }
 
