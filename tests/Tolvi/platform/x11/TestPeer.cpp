@@ -13,13 +13,18 @@
 // of the line edit as "text <base64>".
 #include <QApplication>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QSocketNotifier>
 #include <QTextStream>
+#include <QThread>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
+
+#include <xcb/xcb.h>
 
 #include <cstdio>
 #include <unistd.h>
@@ -93,6 +98,17 @@ int main(int argc, char** argv)
                 window.raise();
                 window.activateWindow();
                 edit->setFocus();
+                // Qt asks for the keyboard once the window is mapped: the answer waits until the
+                // window is on screen and that request has gone out, so that it cannot reach the
+                // window manager after what the test does next.
+                QDeadlineTimer shown(5000);
+                while (!(window.windowHandle() && window.windowHandle()->isExposed()) && !shown.hasExpired()) {
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                    QThread::msleep(2);
+                }
+                QCoreApplication::processEvents();
+                if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>())
+                    xcb_flush(x11->connection());
                 reply("window " + QByteArray::number(qulonglong(window.winId())));
                 continue;
             } else if (command == "activate") {
