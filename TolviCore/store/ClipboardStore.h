@@ -30,6 +30,7 @@ namespace tolvi {
 class ClipboardHistoryPersisting;
 class ClipListCopier;
 struct LeftOutClip;
+struct StoredImage;
 class SerialQueue;
 
 // The one history store of the program: the clips in list order (pinned first, then newest
@@ -278,6 +279,7 @@ private:
     // Saving.
     void persist();
     void dropUnreadableImages(const QList<LeftOutClip>& clips);
+    void readImagesFromStorage(const QList<StoredImage>& images);
     void setStorageIssue(std::optional<StorageIssue> issue);
     void setLastCaptureIssue(std::optional<QString> issue);
     void publishChanges();

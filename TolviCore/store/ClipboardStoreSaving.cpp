@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <utility>
+#include <vector>
 
 namespace tolvi {
 
@@ -36,6 +37,7 @@ void ClipboardStore::persist()
             if (!self)
                 return;
             self->dropUnreadableImages(result.leftOutClips());
+            self->readImagesFromStorage(result.storedImages());
             if (self->persistenceGeneration_ != generation)
                 return;
             self->setStorageIssue(result.isSuccess() ? std::nullopt
@@ -71,6 +73,32 @@ void ClipboardStore::dropUnreadableImages(const QList<LeftOutClip>& clips)
     setLastCaptureIssue(QStringLiteral("An image could no longer be read from the history file, which was changed "
                                        "outside Tolvi. It was removed from the history."));
     itemsChangedBy();
+    publishChanges();
+}
+
+// Images whose bytes the persistence keeps where they can be read when needed: the clips that
+// still hold those bytes read them from there from now on, and the bytes held in memory go with
+// the last copy of the clips that holds them (the windows' lists let go of theirs once told). The
+// clips are the same, byte for byte: nothing is saved again.
+void ClipboardStore::readImagesFromStorage(const QList<StoredImage>& images)
+{
+    std::vector<std::pair<Entry*, const StoredImage*>> taking;
+    for (const StoredImage& stored : images) {
+        for (auto it = index_->byId.constFind(stored.id); it != index_->byId.cend() && it.key() == stored.id; ++it) {
+            const std::optional<ClipboardImage>& image = it.value()->image;
+            if (image && image->bytesIdentity() == stored.bytes && image->holdsBytes())
+                taking.emplace_back(it.value(), &stored);
+        }
+    }
+    if (taking.empty())
+        return;
+    for (const auto& [entry, stored] : taking) {
+        const size_t position = positionOf(entry);
+        ClipboardItem updated = items_.at(static_cast<qsizetype>(position));
+        updated.content().imageValue().readBytesFrom(stored->storage);
+        replaceItemInPlace(position, std::move(updated));
+    }
+    itemsDirty_ = true;
     publishChanges();
 }
 

@@ -509,6 +509,55 @@ TEST_F(FileFixture, AHistoryFileChangedInPlaceUnderTheProgramIsSavedWithEveryIma
     }
 }
 
+// Once saved, a copied image is read from a file of its own and a loaded one that was decoded
+// from the history file's copy: neither is held in memory, and either is saved byte for byte,
+// whatever another program writes over the history file meanwhile. Where no such file can be made,
+// the copied image stays in memory and is saved all the same.
+TEST_F(FileFixture, ImagesLetGoOfMemoryOnceSavedAndAreStillSavedByteForByte)
+{
+    // More than one piece of what the file is read in, and not a whole number of them.
+    const QByteArray png = noise(700'000, 3) + "tail";
+    for (const bool noFiles : {false, true}) {
+        QFile::remove(path);
+        FileClipboardHistoryPersistence::Options options;
+        options.mainExecutor = executor.executor();
+        if (noFiles)
+            options.imageFileFolder = folder.filePath(QStringLiteral("missing"));
+        ClipboardStore store(std::make_shared<FileClipboardHistoryPersistence>(path, options),
+                             ClipboardStore::Configuration::standard());
+        ASSERT_TRUE(store.record(ClipboardContent::image(image(png)), 1));
+        const std::shared_ptr<const void> bytes = store.itemAt(0).content().imageValue().bytesIdentity();
+        store.flushPersistence();
+        executor.runAll();
+        EXPECT_EQ(store.itemAt(0).content().imageValue().holdsBytes(), noFiles);
+        EXPECT_EQ(store.itemAt(0).content().imageValue().bytesIdentity(), bytes);
+
+        // Another program writes over the history file in place.
+        QFile history(path);
+        ASSERT_TRUE(history.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(history.write(QByteArray(history.size(), ' ')));
+        history.close();
+        ASSERT_TRUE(store.record(QStringLiteral("copied after"), 2));
+        store.flushPersistence();
+        executor.runAll();
+        EXPECT_FALSE(store.storageIssue().has_value());
+        EXPECT_FALSE(store.lastCaptureIssue().has_value());
+
+        FileClipboardHistoryPersistence::Options reloadOptions;
+        reloadOptions.mainExecutor = executor.executor();
+        reloadOptions.copyAheadAfter = std::chrono::milliseconds(0);
+        ClipboardStore reloaded(std::make_shared<FileClipboardHistoryPersistence>(path, reloadOptions),
+                                ClipboardStore::Configuration::standard());
+        ASSERT_EQ(reloaded.itemCount(), 2);
+        EXPECT_EQ(reloaded.itemAt(1).content().imageValue().data(), png) << noFiles;
+        ASSERT_TRUE(reloaded.record(QStringLiteral("copied later"), 3));
+        reloaded.flushPersistence();
+        executor.runAll();
+        EXPECT_FALSE(reloaded.itemAt(2).content().imageValue().holdsBytes());
+        EXPECT_EQ(reloaded.itemAt(2).content().imageValue().data(), png);
+    }
+}
+
 // An image that can no longer be had at all: the save leaves that clip out and writes the rest,
 // and the store drops it with a notice rather than keep a clip it cannot save.
 TEST_F(FileFixture, AnImageThatCanNoLongerBeReadIsDroppedAloneWithANotice)
