@@ -77,24 +77,35 @@ const StoredImageBytes* ClipboardImage::storedBytes() const
     return stored && stored->intact() ? stored : nullptr;
 }
 
+bool ClipboardImage::holdsBytes() const
+{
+    const Bytes& bytes = *bytes_;
+    return !bytes.stored || (bytes.decoded.load(std::memory_order_acquire) && !bytes.data.isEmpty());
+}
+
+void ClipboardImage::readBytesFrom(std::shared_ptr<const StoredImageBytes> stored)
+{
+    bytes_ = std::make_shared<Bytes>(std::move(stored), bytes_->byteCount, bytes_->quickKey, bytes_->identity);
+}
+
 const QString& ClipboardImage::fingerprint() const
 {
-    Bytes& bytes = *bytes_;
-    std::call_once(bytes.fingerprintOnce, [this, &bytes] {
-        bytes.fingerprint = Sha256::hexDigest(data());
-        bytes.fingerprinted.store(true, std::memory_order_release);
+    Identity& identity = *bytes_->identity;
+    std::call_once(identity.fingerprintOnce, [this, &identity] {
+        identity.fingerprint = Sha256::hexDigest(data());
+        identity.fingerprinted.store(true, std::memory_order_release);
     });
-    return bytes.fingerprint;
+    return identity.fingerprint;
 }
 
 bool ClipboardImage::hasFingerprint() const
 {
-    return bytes_->fingerprinted.load(std::memory_order_acquire);
+    return bytes_->identity->fingerprinted.load(std::memory_order_acquire);
 }
 
 bool ClipboardImage::hasSameFingerprint(const ClipboardImage& other) const
 {
-    if (bytes_ == other.bytes_)
+    if (bytes_->identity == other.bytes_->identity)
         return true;
     if (bytes_->quickKey != other.bytes_->quickKey || byteCount() != other.byteCount())
         return false;
@@ -143,7 +154,8 @@ QString ClipboardImage::pixelDescription() const
 bool operator==(const ClipboardImage& a, const ClipboardImage& b)
 {
     // Equal bytes have equal fingerprints: the bytes decide without hashing them.
-    if (a.bytes_ != b.bytes_ && (a.bytes_->quickKey != b.bytes_->quickKey || a.data() != b.data()))
+    if (a.bytes_->identity != b.bytes_->identity
+        && (a.bytes_->quickKey != b.bytes_->quickKey || a.data() != b.data()))
         return false;
     if (!UnicodeText::canonicallyEqual(a.typeIdentifier_, b.typeIdentifier_))
         return false;

@@ -12,8 +12,9 @@
 
 namespace tolvi {
 
-// Image bytes left where they were read from (the history file), in Base64, until something
-// needs them: a history of large images loads without decoding them. Thread-safe.
+// Image bytes left where they were read from (the history file, in Base64) or put (a file of the
+// program's own), until something needs them: a history of large images loads without decoding
+// them, and holds none of them in memory. Thread-safe.
 class StoredImageBytes {
 public:
     virtual ~StoredImageBytes() = default;
@@ -21,9 +22,12 @@ public:
     virtual std::optional<QByteArray> decode() const = 0;
     // Whether what the bytes were read from is still as it was.
     virtual bool intact() const = 0;
-    // Hands the Base64 text to `write` in pieces, as it was read; false when what it was read
-    // from changed before or while it was handed over (what was handed over is not the image's).
+    // Hands the bytes' Base64 text to `write` in pieces; false when what they are kept in changed
+    // before or while it was handed over (what was handed over is not the image's).
     virtual bool writeBase64(const std::function<void(std::string_view)>& write) const = 0;
+    // Whether what the bytes are read from is the program's own, which nobody else can change:
+    // bytes read from it once can be read again rather than kept.
+    virtual bool keptPrivately() const { return false; }
 };
 
 // An image as it was copied: its encoded bytes, their type identifier, its size in pixels when
@@ -35,6 +39,10 @@ public:
 // therefore hashes no image; comparisons go through the quick key first (byte count and a hash
 // of a few slices of the bytes), which equal bytes always share, and compare fingerprints only
 // when the quick keys are equal.
+//
+// Bytes held in memory can be given up for the same bytes kept elsewhere (readBytesFrom): the
+// image keeps its fingerprint and bytesIdentity(), while the copies made before keep the bytes they
+// share, which go with the last of them.
 class ClipboardImage {
 public:
     ClipboardImage(QByteArray data, QString typeIdentifier, std::optional<qint64> pixelWidth = std::nullopt,
@@ -57,9 +65,17 @@ public:
     // read as they were.
     const QByteArray& data() const;
     void setData(QByteArray data);
-    // The stored Base64 form of the bytes, for writing them out again without encoding them:
-    // null for bytes that were not loaded that way or can no longer be read as they were.
+    // The stored form of the bytes, for writing them out again without holding them: null for
+    // bytes that were not loaded or put there, or can no longer be read as they were.
     const StoredImageBytes* storedBytes() const;
+    // Where the bytes are read from when they are needed; null for bytes held as they were given.
+    const std::shared_ptr<const StoredImageBytes>& storage() const { return bytes_->stored; }
+    // Whether the bytes are in memory: given so, or read from their storage already.
+    bool holdsBytes() const;
+    // From now on the bytes are read from `stored`, which must hold these very bytes, when they
+    // are needed; the fingerprint and bytesIdentity() stay. Copies made before keep the bytes
+    // they hold.
+    void readBytesFrom(std::shared_ptr<const StoredImageBytes> stored);
 
     // Computed at the first call (any thread; concurrent callers wait for the one computing it).
     const QString& fingerprint() const;
@@ -75,9 +91,10 @@ public:
     // are equal and the two do not share their bytes already.
     bool hasSameFingerprint(const ClipboardImage& other) const;
 
-    // Shared by this image and its copies while they hold the same bytes: an identity for
-    // caches that must notice when an image's bytes are replaced or no longer held by anyone.
-    std::shared_ptr<const void> bytesIdentity() const { return bytes_; }
+    // Shared by this image and its copies while they hold the same bytes, wherever those are
+    // kept: an identity for caches that must notice when an image's bytes are replaced or no
+    // longer held by anyone.
+    std::shared_ptr<const void> bytesIdentity() const { return bytes_->identity; }
 
     const QString& typeIdentifier() const { return typeIdentifier_; }
     void setTypeIdentifier(QString identifier) { typeIdentifier_ = std::move(identifier); }
@@ -98,15 +115,23 @@ public:
     friend bool operator==(const ClipboardImage& a, const ClipboardImage& b);
 
 private:
+    // What belongs to the bytes wherever they are kept: the fingerprint, filled in once.
+    struct Identity {
+        std::once_flag fingerprintOnce;
+        std::atomic<bool> fingerprinted{false};
+        QString fingerprint;
+    };
     // The bytes and what is derived from them alone; never changed once made (new bytes get a
-    // new one), except for the fingerprint and stored bytes once decoded, each filled in once.
+    // new one), except for stored bytes once decoded, filled in once.
     struct Bytes {
         explicit Bytes(QByteArray bytes)
             : data(std::move(bytes)), byteCount(data.size()), quickKey(quickKeyOf(data)), decoded(true)
         {
         }
-        Bytes(std::shared_ptr<const StoredImageBytes> stored, qint64 byteCount, size_t quickKey)
-            : byteCount(byteCount), quickKey(quickKey), stored(std::move(stored)), decoded(false)
+        Bytes(std::shared_ptr<const StoredImageBytes> stored, qint64 byteCount, size_t quickKey,
+              std::shared_ptr<Identity> identity = std::make_shared<Identity>())
+            : byteCount(byteCount), quickKey(quickKey), stored(std::move(stored)), decoded(false),
+              identity(std::move(identity))
         {
         }
 
@@ -116,9 +141,7 @@ private:
         const std::shared_ptr<const StoredImageBytes> stored;
         std::once_flag decodeOnce;
         std::atomic<bool> decoded;
-        std::once_flag fingerprintOnce;
-        std::atomic<bool> fingerprinted{false};
-        QString fingerprint;
+        const std::shared_ptr<Identity> identity = std::make_shared<Identity>();
     };
     std::shared_ptr<Bytes> bytes_;
     QString typeIdentifier_;

@@ -9,28 +9,48 @@
 
 namespace tolvi {
 
+// An image of a saved clip whose bytes the persistence now keeps where they can be read from when
+// needed, so that the program need hold them no longer (ClipboardImage::readBytesFrom). `bytes`
+// is the image's bytesIdentity(), so that the store takes the storage only for the same bytes.
+struct StoredImage {
+    QUuid id;
+    std::shared_ptr<const void> bytes;
+    std::shared_ptr<const StoredImageBytes> storage;
+
+    friend bool operator==(const StoredImage&, const StoredImage&) = default;
+};
+
 // The outcome of one queued save: success, or the error of the write that carried the state.
-// A success names the clips the write left out because their images could no longer be had.
+// A success names the clips the write left out because their images could no longer be had, and
+// the images whose bytes the program may read from storage from now on.
 class SaveResult {
 public:
-    static SaveResult success(QList<LeftOutClip> leftOut = {}) { return SaveResult(std::move(leftOut)); }
+    static SaveResult success(QList<LeftOutClip> leftOut = {}, QList<StoredImage> stored = {})
+    {
+        return SaveResult(std::move(leftOut), std::move(stored));
+    }
     static SaveResult failure(PersistenceError error) { return SaveResult(std::move(error)); }
 
     bool isSuccess() const { return !error_.has_value(); }
     // The error of a failure, nullptr for a success.
     const PersistenceError* error() const { return error_ ? &*error_ : nullptr; }
     const QList<LeftOutClip>& leftOutClips() const { return leftOut_; }
+    const QList<StoredImage>& storedImages() const { return stored_; }
 
     friend bool operator==(const SaveResult& a, const SaveResult& b)
     {
-        return a.error_ == b.error_ && a.leftOut_ == b.leftOut_;
+        return a.error_ == b.error_ && a.leftOut_ == b.leftOut_ && a.stored_ == b.stored_;
     }
 
 private:
-    explicit SaveResult(QList<LeftOutClip> leftOut) : leftOut_(std::move(leftOut)) {}
+    SaveResult(QList<LeftOutClip> leftOut, QList<StoredImage> stored)
+        : leftOut_(std::move(leftOut)), stored_(std::move(stored))
+    {
+    }
     explicit SaveResult(PersistenceError error) : error_(std::move(error)) {}
     std::optional<PersistenceError> error_;
     QList<LeftOutClip> leftOut_;
+    QList<StoredImage> stored_;
 };
 
 using SaveCompletion = std::function<void(const SaveResult&)>;

@@ -1,12 +1,14 @@
 #include "TolviCore/persistence/FileClipboardHistoryPersistence.h"
 
 #include "TolviCore/model/Pinboard.h"
+#include "TolviCore/persistence/Base64.h"
 #include "TolviCore/persistence/FileCopy.h"
 #include "TolviCore/persistence/HistoryJsonCodec.h"
 #include "TolviCore/persistence/JsonInput.h"
 #include "TolviCore/persistence/OutputSink.h"
 #include "TolviCore/persistence/OwnRegularFile.h"
 #include "TolviCore/persistence/PrivateFolders.h"
+#include "TolviCore/persistence/UnnamedImageFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -238,7 +240,8 @@ bool FileClipboardHistoryPersistence::drainPending()
         return false;
     SaveResult result = SaveResult::success();
     try {
-        result = SaveResult::success(saveFile(*state));
+        QList<LeftOutClip> leftOut = saveFile(*state);
+        result = SaveResult::success(std::move(leftOut), storedImagesOf(*state));
         lastWriteError_.reset();
         unsavedState_.reset();
     } catch (const PersistenceError& error) {
@@ -278,6 +281,47 @@ QList<LeftOutClip> FileClipboardHistoryPersistence::saveFile(const ClipboardHist
         },
         options_.beforeReplace);
     return leftOut;
+}
+
+// The large images of a saved state whose bytes are held in memory, with where they can be read
+// from instead: their storage, when they were read from it and nobody else can change it (the
+// history file's private copy, once made); otherwise a file of their own, made once (and only
+// where their storage, if any, can no longer be read: those bytes are the only ones left). The
+// fingerprint is worked out here first, so that no reader of the file needs to.
+QList<StoredImage> FileClipboardHistoryPersistence::storedImagesOf(const ClipboardHistoryState& state)
+{
+    for (auto it = imageFiles_.begin(); it != imageFiles_.end();) {
+        if (it->bytes.expired() || it->storage.expired())
+            it = imageFiles_.erase(it);
+        else
+            ++it;
+    }
+    const QString folder = options_.imageFileFolder.isEmpty() ? folderOf(filePath_) : options_.imageFileFolder;
+    QList<StoredImage> stored;
+    for (const ClipboardItem& item : state.items) {
+        const ClipboardImage* image = item.content().imageIf();
+        if (!image || !image->holdsBytes()
+            || Base64::encodedLength(std::size_t(image->byteCount())) < JsonInput::cutStringMinimum)
+            continue;
+        std::shared_ptr<const void> bytes = image->bytesIdentity();
+        std::shared_ptr<const StoredImageBytes> storage;
+        if (const StoredImageBytes* kept = image->storedBytes()) {
+            if (!kept->keptPrivately())
+                continue;
+            storage = image->storage();
+        } else if (const auto made = imageFiles_.constFind(bytes.get());
+                   made != imageFiles_.cend() && made->bytes.lock() == bytes) {
+            storage = made->storage.lock();
+        } else if (!imageFilesRefused_) {
+            image->fingerprint();
+            storage = keepInUnnamedFile(image->data(), folder, &imageFilesRefused_);
+            if (storage)
+                imageFiles_.insert(bytes.get(), ImageFile{bytes, storage});
+        }
+        if (storage)
+            stored.append(StoredImage{item.id(), std::move(bytes), std::move(storage)});
+    }
+    return stored;
 }
 
 ClipboardHistoryState FileClipboardHistoryPersistence::loadFile()

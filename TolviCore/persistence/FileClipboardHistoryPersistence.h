@@ -4,6 +4,7 @@
 #include "TolviCore/persistence/PrivateAtomicFileWriter.h"
 #include "TolviCore/persistence/SerialQueue.h"
 
+#include <QHash>
 #include <QString>
 
 #include <atomic>
@@ -33,8 +34,17 @@ class MappedFile;
 // of the file in its folder (MappedFile::copyAhead), which it reads from then on, so that no writer
 // waits on the program again. A clip whose image can no longer be had all the same (its text is
 // no longer the one loaded) is left out of the save (SaveResult::leftOutClips) rather than written
-// with other bytes. The history's folder
-// must belong to the user and be writable by nobody else, or loading and saving fail with EACCES.
+// with other bytes.
+//
+// Once a queued save has written them, the large images of the history that the program holds in
+// memory are kept where it can read them when it needs them, and the save's result names them
+// (SaveResult::storedImages): bytes read from the history file already go back to it; bytes as
+// they were copied go into a file without a name in the history's folder (keepInUnnamedFile),
+// one per image, which nobody else can open and which goes with the last clip that holds it. Where
+// no such file can be made, the bytes stay in memory.
+//
+// The history's folder must belong to the user and be writable by nobody else, or loading and
+// saving fail with EACCES.
 //
 // Loading opens only a regular file of the user's own, never through a symbolic link and without
 // waiting (a FIFO under the name would block for ever); anything else fails to load with a system
@@ -68,6 +78,8 @@ public:
         // copy (MappedFile::copyAhead): out of the way of the start-up that loaded them. None:
         // only when a writer comes (tests use that to meet the writer alone).
         std::optional<std::chrono::milliseconds> copyAheadAfter = std::chrono::seconds(2);
+        // Where the files that keep copied images are made: the history's folder when empty.
+        QString imageFileFolder = {};
     };
 
     explicit FileClipboardHistoryPersistence(QString filePath);
@@ -99,6 +111,8 @@ private:
     void retryUnsaved();
     // The clips left out because their images could no longer be had.
     QList<LeftOutClip> saveFile(const ClipboardHistoryState& state);
+    // The saved images whose bytes the program may read from storage from now on.
+    QList<StoredImage> storedImagesOf(const ClipboardHistoryState& state);
     ClipboardHistoryState loadFile();
     QByteArray corruptCopyPath() const;
     void backupCorruptHistory(int historyFd);
@@ -112,6 +126,14 @@ private:
     // The newest state handed over whose write failed, until a later write succeeds; on the
     // queue only.
     std::optional<ClipboardHistoryState> unsavedState_;
+    // The files made for images so far, by the images' bytesIdentity(), while both are held: a
+    // later save names the same file again until the store has taken it on. On the queue only.
+    struct ImageFile {
+        std::weak_ptr<const void> bytes;
+        std::weak_ptr<const StoredImageBytes> storage;
+    };
+    QHash<const void*, ImageFile> imageFiles_;
+    bool imageFilesRefused_ = false; // the folder's file system makes no unnamed files
 
     // The copies ahead whose time has not come, in the order they were asked for; the thread
     // that hands them to the queue once it has, started with the first.

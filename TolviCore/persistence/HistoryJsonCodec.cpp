@@ -212,6 +212,8 @@ public:
 
     bool intact() const override { return asLoaded(); }
 
+    bool keptPrivately() const override { return input_->readsPrivateCopy(); }
+
     bool writeBase64(const std::function<void(std::string_view)>& write) const override
     {
         if (!asLoaded())

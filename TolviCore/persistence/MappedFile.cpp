@@ -26,7 +26,9 @@ struct GuardSlot {
 };
 static_assert(std::atomic<std::uintptr_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
-constexpr int guardSlotCount = 32;
+// The history file's mappings, and those of the images kept in files of their own (one each, as
+// many as a history within its byte budget can hold).
+constexpr int guardSlotCount = 16384;
 GuardSlot guardSlots[guardSlotCount];
 std::uintptr_t pageSize = 4096;
 struct sigaction previousBusAction {};

@@ -66,6 +66,12 @@ std::optional<QList<ClipboardItem>> ClipListCopier::take(quint64 version)
     return std::nullopt;
 }
 
+bool ClipListCopier::hasCopy(quint64 version) const
+{
+    std::lock_guard lock(slot_->mutex);
+    return slot_->readyVersion == version;
+}
+
 void ClipListCopier::release(QList<ClipboardItem> list)
 {
     if (list.isEmpty())

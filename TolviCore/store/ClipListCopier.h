@@ -34,6 +34,8 @@ public:
     // The copy of `version` when it is ready and nothing else holds it; nothing otherwise (a copy
     // of another version is dropped then).
     std::optional<QList<ClipboardItem>> take(quint64 version);
+    // Whether the copy of `version` is ready.
+    bool hasCopy(quint64 version) const;
     // Lets go of the list on the copier's thread.
     void release(QList<ClipboardItem> list);
     // The same for anything else the store lets go of (a list's index).

@@ -37,6 +37,14 @@ ClipboardStore::ClipboardStore(std::shared_ptr<ClipboardHistoryPersisting> persi
         if (storageIssue_ == StorageIssue::saveFailed && !boardWrite_)
             retryStorage();
     });
+    // Images moved out of memory are taken on and announced once nothing has changed for a moment.
+    storedImagesTimer_ = new QTimer(this);
+    storedImagesTimer_->setSingleShot(true);
+    storedImagesTimer_->setInterval(std::chrono::milliseconds(500));
+    connect(storedImagesTimer_, &QTimer::timeout, this, [this] {
+        takeStoredImages();
+        publishChanges();
+    });
     load();
     // Nobody observes the store before its constructor returns. Those who take the loaded list
     // from it then (the search, a window) share it: the first change needs a copy too.
@@ -165,6 +173,8 @@ void ClipboardStore::publishChanges()
     if (inProgress)
         emit ocrInProgressChanged();
     if (clips) {
+        if (storedImages_.isEmpty())
+            storedImagesTimer_->stop();
         emit itemsChanged();
         copyItemsAhead();
     }

@@ -7,6 +7,7 @@
 #include "TolviCore/model/ClipboardOriginalPayload.h"
 #include "TolviCore/model/ClipboardSourceApp.h"
 #include "TolviCore/model/Pinboard.h"
+#include "TolviCore/persistence/ClipboardHistoryPersisting.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -278,6 +279,8 @@ private:
     // Saving.
     void persist();
     void dropUnreadableImages(const QList<LeftOutClip>& clips);
+    void readImagesFromStorage(const QList<StoredImage>& images);
+    void takeStoredImages();
     void setStorageIssue(std::optional<StorageIssue> issue);
     void setLastCaptureIssue(std::optional<QString> issue);
     void publishChanges();
@@ -364,6 +367,10 @@ private:
     std::unique_ptr<SerialQueue> boardWriter_;
     // Runs while saveFailed stands.
     QTimer* saveRetryTimer_ = nullptr;
+    // The newest save's images whose bytes can be read from storage, until the clips take it on;
+    // the timer runs while they wait, or wait to be announced, until the program is quiet.
+    QList<StoredImage> storedImages_;
+    QTimer* storedImagesTimer_ = nullptr;
 };
 
 } // namespace tolvi

@@ -3,12 +3,14 @@
 #include "TolviCore/store/ClipboardStore.h"
 
 #include "TolviCore/persistence/ClipboardHistoryPersisting.h"
+#include "TolviCore/store/ClipListCopier.h"
 #include "TolviCore/store/ClipboardStoreList.h"
 
 #include <QPointer>
 #include <QTimer>
 
 #include <utility>
+#include <vector>
 
 namespace tolvi {
 
@@ -36,6 +38,7 @@ void ClipboardStore::persist()
             if (!self)
                 return;
             self->dropUnreadableImages(result.leftOutClips());
+            self->readImagesFromStorage(result.storedImages());
             if (self->persistenceGeneration_ != generation)
                 return;
             self->setStorageIssue(result.isSuccess() ? std::nullopt
@@ -72,6 +75,47 @@ void ClipboardStore::dropUnreadableImages(const QList<LeftOutClip>& clips)
                                        "outside Tolvi. It was removed from the history."));
     itemsChangedBy();
     publishChanges();
+}
+
+// Images whose bytes the persistence keeps where they can be read when needed: the clips that
+// still hold those bytes read them from there from now on, and the bytes held in memory go with
+// the last copy of the clips that holds them. The clips are the same, byte for byte: nothing is
+// saved again, and the windows, whose lists still hold the bytes, are told only once the program
+// has been quiet for a moment (the next change tells them anyway), so that a copy costs the main
+// thread no second round of every window, menu and search. Nor a copy of the whole list: while the
+// list is shared and its copy made ahead is not ready, the clips wait for that moment too (or for
+// the next save, which names every image still held again).
+void ClipboardStore::readImagesFromStorage(const QList<StoredImage>& images)
+{
+    if (!images.isEmpty())
+        storedImages_ = images;
+    if (storedImages_.isEmpty())
+        return;
+    if (items_.isDetached() || listCopier_->hasCopy(itemsVersion_))
+        takeStoredImages();
+    if (!storedImages_.isEmpty() || itemsDirty_)
+        storedImagesTimer_->start();
+}
+
+void ClipboardStore::takeStoredImages()
+{
+    std::vector<std::pair<Entry*, const StoredImage*>> taking;
+    for (const StoredImage& stored : std::as_const(storedImages_)) {
+        for (auto it = index_->byId.constFind(stored.id); it != index_->byId.cend() && it.key() == stored.id; ++it) {
+            const std::optional<ClipboardImage>& image = it.value()->image;
+            if (image && image->bytesIdentity() == stored.bytes && image->holdsBytes())
+                taking.emplace_back(it.value(), &stored);
+        }
+    }
+    for (const auto& [entry, stored] : taking) {
+        const size_t position = positionOf(entry);
+        ClipboardItem updated = items_.at(static_cast<qsizetype>(position));
+        updated.content().imageValue().readBytesFrom(stored->storage);
+        replaceItemInPlace(position, std::move(updated));
+    }
+    storedImages_.clear();
+    if (!taking.empty())
+        itemsDirty_ = true;
 }
 
 void ClipboardStore::retryStorage()

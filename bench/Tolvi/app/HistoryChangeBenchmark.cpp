@@ -6,7 +6,7 @@
 // window, menu and search that follows it, up to the next copy 150 ms later) with 10,000 and
 // 100,000 short texts, with the history window (which the program opens at start) hidden again or
 // shown.
-// A copy is a new text or a text copied again from near the top of the history.
+// A copy is a new text, a text copied again from near the top of the history, or a new image.
 //
 // BM_ImportEndStall: the longest the event loop waits for the main thread while a 10,000-clip
 // archive is merged into a 10,000-clip history (texts of about 2.5 KB with accents, none of them
@@ -35,7 +35,10 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QRandomGenerator>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -120,13 +123,29 @@ const ClipboardHistoryState& shortTexts(int count)
     return count == 10'000 ? tenThousand : hundredThousand;
 }
 
+// A PNG of about 200 KB whose pixels are this copy's own.
+QByteArray noisePng(int n)
+{
+    QImage picture(256, 200, QImage::Format_RGB32);
+    QRandomGenerator random(quint32(n + 1));
+    for (int y = 0; y < picture.height(); ++y)
+        random.fillRange(reinterpret_cast<quint32*>(picture.scanLine(y)), picture.width());
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG", 0);
+    return png;
+}
+
 // Arguments: the clips, the window's use, and what is copied (0: a new text each time; 1: a text
-// copied again from among the 20 newest clips).
+// copied again from among the 20 newest clips; 2: a new image, which the save that follows moves
+// out of memory).
 void BM_CopyMainThreadTime(benchmark::State& state)
 {
     const int count = int(state.range(0));
     const auto use = WindowUse(state.range(1));
     const bool copiesAgain = state.range(2) == 1;
+    const bool copiesImages = state.range(2) == 2;
     HistoryFile file(shortTexts(count));
     RunningProgram program(file.path);
     applyWindowUse(program, use);
@@ -142,11 +161,16 @@ void BM_CopyMainThreadTime(benchmark::State& state)
     for (auto _ : state) {
         const QString text = copiesAgain ? recent.at((n * 7) % recent.size())
                                          : QStringLiteral("a new clip, copied as number %1 of this run").arg(n);
+        const QByteArray png = copiesImages ? noisePng(n) : QByteArray();
         ++n;
         const double cpuBefore = threadCPUSeconds();
         QElapsedTimer timer;
         timer.start();
-        store.record(text, ReferenceDate::now());
+        if (copiesImages)
+            store.record(ClipboardContent::image(ClipboardImage(png, QStringLiteral("public.png"), 256, 200)),
+                         ReferenceDate::now());
+        else
+            store.record(text, ReferenceDate::now());
         QCoreApplication::processEvents();
         const double recorded = double(timer.nsecsElapsed()) / 1e6;
         // What the copy left for later (the menu, the copy of the list for the next change, the
@@ -166,12 +190,14 @@ void BM_CopyMainThreadTime(benchmark::State& state)
     state.counters["record_max_ms"] = *std::max_element(wall.cbegin(), wall.cend());
 }
 BENCHMARK(BM_CopyMainThreadTime)
-    ->ArgNames({"clips", "window", "again"})
+    ->ArgNames({"clips", "window", "copy"})
     ->Args({10'000, int(WindowUse::hidden), 0})
     ->Args({100'000, int(WindowUse::hidden), 0})
     ->Args({100'000, int(WindowUse::hidden), 1})
     ->Args({100'000, int(WindowUse::shown), 0})
     ->Args({100'000, int(WindowUse::shown), 1})
+    ->Args({100'000, int(WindowUse::hidden), 2})
+    ->Args({100'000, int(WindowUse::shown), 2})
     ->Iterations(40)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -16,9 +16,10 @@
 // when the history first holds its limit ("*_full") and at the end ("*_end"); then the same for a
 // fresh start of the program on the history file the run left, in a process of its own
 // ("*_fresh"), which opens and searches the windows once as the run did. "*_over_fresh" is what
-// the run holds beyond the fresh start; "images_held_end" the encoded bytes of the history's
-// images the run holds in memory, which a fresh start leaves in the history file until it needs
-// them. Arguments: the copies, and the history limit (0: none).
+// the run holds beyond the fresh start; "images_held_*" the encoded bytes of the history's images
+// held in memory (copied, or read from where they are kept), "hidden_files_*" the disk that files
+// without a name in the history's folder take (the images kept there, the copy of the history
+// file its loaded images are read from). Arguments: the copies, and the history limit (0: none).
 //
 // Run it alone on a quiet machine (the figures are the process's own, not times, but a loaded
 // machine stretches the run): build/test/bench/Tolvi/app/LongRunMemoryBenchmark
@@ -54,13 +55,20 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <malloc.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
+#include <utility>
 
 using namespace tolvi;
 
@@ -305,16 +313,41 @@ void settle(RunningProgram& program)
     runEventLoop(1000);
 }
 
-// The encoded bytes of the history's images that are held in memory (a fresh start leaves them in
-// the history file until they are needed), in MB.
+// The encoded bytes of the history's images that are held in memory, in MB.
 double imagesHeldMB(const ClipboardStore& store)
 {
     qint64 bytes = 0;
     for (const ClipboardItem& item : store.items()) {
-        if (const ClipboardImage* image = item.content().imageIf(); image && !image->storedBytes())
+        if (const ClipboardImage* image = item.content().imageIf(); image && image->holdsBytes())
             bytes += image->byteCount();
     }
     return double(bytes) / (1024.0 * 1024.0);
+}
+
+// The disk taken by the files without a name in `folder` that this process maps, in MB.
+double hiddenFilesMB(const QString& folder)
+{
+    std::ifstream maps("/proc/self/maps");
+    const std::string prefix = QDir(folder).canonicalPath().toStdString() + "/#";
+    std::set<std::string> seen;
+    qint64 blocks = 0;
+    std::string line;
+    while (std::getline(maps, line)) {
+        const std::size_t path = line.find(prefix);
+        if (path == std::string::npos || line.find(" (deleted)") == std::string::npos)
+            continue;
+        // The mapping's address range names the file in /proc/self/map_files.
+        const std::string range = line.substr(0, line.find(' '));
+        std::istringstream fields(line);
+        std::string skip, inode;
+        fields >> skip >> skip >> skip >> skip >> inode;
+        if (!seen.insert(inode).second)
+            continue;
+        struct stat info {};
+        if (::stat(("/proc/self/map_files/" + range).c_str(), &info) == 0)
+            blocks += info.st_blocks;
+    }
+    return double(blocks) * 512.0 / (1024.0 * 1024.0);
 }
 
 void setCounters(benchmark::State& state, const char* suffix, const Memory& memory)
@@ -326,8 +359,8 @@ void setCounters(benchmark::State& state, const char* suffix, const Memory& memo
 }
 
 // A fresh start on the history file, in a process of its own: what it holds once it has shown
-// and searched its windows once.
-std::optional<Memory> freshStart(const QString& historyPath, int limit)
+// and searched its windows once, then the images it holds and the disk of its hidden files.
+std::optional<std::pair<Memory, std::pair<double, double>>> freshStart(const QString& historyPath, int limit)
 {
     QProcess process;
     process.start(QCoreApplication::applicationFilePath(),
@@ -335,9 +368,10 @@ std::optional<Memory> freshStart(const QString& historyPath, int limit)
     if (!process.waitForFinished(120'000) || process.exitCode() != 0)
         return std::nullopt;
     const QList<QByteArray> figures = process.readAllStandardOutput().trimmed().split(' ');
-    if (figures.size() != 4)
+    if (figures.size() != 6)
         return std::nullopt;
-    return Memory{figures[0].toDouble(), figures[1].toDouble(), figures[2].toDouble(), figures[3].toDouble()};
+    return std::pair{Memory{figures[0].toDouble(), figures[1].toDouble(), figures[2].toDouble(), figures[3].toDouble()},
+                     std::pair{figures[4].toDouble(), figures[5].toDouble()}};
 }
 
 int runFreshStart(const QString& historyPath, int limit)
@@ -346,7 +380,8 @@ int runFreshStart(const QString& historyPath, int limit)
     lookThroughWindows(program, 0);
     settle(program);
     const Memory memory = Memory::now();
-    std::printf("%f %f %f %f\n", memory.rss, memory.anon, memory.heap, memory.freeHeld);
+    std::printf("%f %f %f %f %f %f\n", memory.rss, memory.anon, memory.heap, memory.freeHeld,
+                imagesHeldMB(program.store()), hiddenFilesMB(QFileInfo(historyPath).path()));
     return 0;
 }
 
@@ -382,13 +417,17 @@ void BM_MemoryAfterCopies(benchmark::State& state)
             setCounters(state, "end", *end);
             state.counters["clips"] = double(program.store().itemCount());
             state.counters["images_held_end"] = imagesHeldMB(program.store());
+            state.counters["hidden_files_end"] = hiddenFilesMB(dir.path());
         }
-        const std::optional<Memory> fresh = freshStart(path, limit);
-        if (!fresh) {
+        const auto freshFigures = freshStart(path, limit);
+        if (!freshFigures) {
             state.SkipWithError("the fresh start failed");
             break;
         }
+        const Memory* fresh = &freshFigures->first;
         setCounters(state, "fresh", *fresh);
+        state.counters["images_held_fresh"] = freshFigures->second.first;
+        state.counters["hidden_files_fresh"] = freshFigures->second.second;
         state.counters["rss_over_fresh"] = end->rss - fresh->rss;
         state.counters["anon_over_fresh"] = end->anon - fresh->anon;
         state.counters["heap_over_fresh"] = end->heap - fresh->heap;

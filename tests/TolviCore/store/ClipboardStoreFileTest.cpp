@@ -18,7 +18,11 @@
 #include <QThread>
 
 #include <csignal>
+#include <cstring>
+#include <fstream>
 #include <mutex>
+#include <string>
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 using namespace tolvi;
@@ -507,6 +511,91 @@ TEST_F(FileFixture, AHistoryFileChangedInPlaceUnderTheProgramIsSavedWithEveryIma
         EXPECT_EQ(QDir(folder.filePath(QStringLiteral("Tolvi"))).entryList({QStringLiteral("history.corrupt-*")}),
                   QStringList());
     }
+}
+
+// Once saved, a copied image is read from a file of its own and a loaded one that was decoded
+// from the history file's copy: neither is held in memory, and either is saved byte for byte,
+// whatever another program writes over the history file meanwhile. Where no such file can be made,
+// the copied image stays in memory and is saved all the same.
+TEST_F(FileFixture, ImagesLetGoOfMemoryOnceSavedAndAreStillSavedByteForByte)
+{
+    // More than one piece of what the file is read in, and not a whole number of them.
+    const QByteArray png = noise(700'000, 3) + "tail";
+    for (const bool noFiles : {false, true}) {
+        QFile::remove(path);
+        FileClipboardHistoryPersistence::Options options;
+        options.mainExecutor = executor.executor();
+        if (noFiles)
+            options.imageFileFolder = folder.filePath(QStringLiteral("missing"));
+        ClipboardStore store(std::make_shared<FileClipboardHistoryPersistence>(path, options),
+                             ClipboardStore::Configuration::standard());
+        ASSERT_TRUE(store.record(ClipboardContent::image(image(png)), 1));
+        const std::shared_ptr<const void> bytes = store.itemAt(0).content().imageValue().bytesIdentity();
+        store.flushPersistence();
+        executor.runAll();
+        EXPECT_EQ(store.itemAt(0).content().imageValue().holdsBytes(), noFiles);
+        EXPECT_EQ(store.itemAt(0).content().imageValue().bytesIdentity(), bytes);
+
+        // Another program writes over the history file in place.
+        QFile history(path);
+        ASSERT_TRUE(history.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(history.write(QByteArray(history.size(), ' ')));
+        history.close();
+        ASSERT_TRUE(store.record(QStringLiteral("copied after"), 2));
+        store.flushPersistence();
+        executor.runAll();
+        EXPECT_FALSE(store.storageIssue().has_value());
+        EXPECT_FALSE(store.lastCaptureIssue().has_value());
+
+        FileClipboardHistoryPersistence::Options reloadOptions;
+        reloadOptions.mainExecutor = executor.executor();
+        reloadOptions.copyAheadAfter = std::chrono::milliseconds(0);
+        ClipboardStore reloaded(std::make_shared<FileClipboardHistoryPersistence>(path, reloadOptions),
+                                ClipboardStore::Configuration::standard());
+        ASSERT_EQ(reloaded.itemCount(), 2);
+        EXPECT_EQ(reloaded.itemAt(1).content().imageValue().data(), png) << noFiles;
+        ASSERT_TRUE(reloaded.record(QStringLiteral("copied later"), 3));
+        reloaded.flushPersistence();
+        executor.runAll();
+        EXPECT_FALSE(reloaded.itemAt(2).content().imageValue().holdsBytes());
+        EXPECT_EQ(reloaded.itemAt(2).content().imageValue().data(), png);
+    }
+}
+
+// Bytes that no longer read from their file as they were put there (a fault of the disk, say) are
+// never saved as the image: the save that meets them fails, those after it leave that clip out
+// alone, and the store drops it with a notice.
+TEST_F(FileFixture, AnImageWhoseFileNoLongerReadsAsWrittenIsNeverSavedAndGoesAlone)
+{
+    ClipboardStore store(persistence(), ClipboardStore::Configuration::standard());
+    ASSERT_TRUE(store.record(QStringLiteral("before"), 1));
+    ASSERT_TRUE(store.record(ClipboardContent::image(image(noise(300'000, 4))), 2));
+    store.flushPersistence();
+    executor.runAll();
+    ASSERT_FALSE(store.itemAt(0).content().imageValue().holdsBytes());
+
+    // The file's pages, as this process reads them, changed.
+    std::ifstream maps("/proc/self/maps");
+    const std::string folderName = QFileInfo(path).canonicalPath().toStdString() + "/#";
+    std::string line;
+    while (std::getline(maps, line) && line.find(folderName) == std::string::npos) {
+    }
+    ASSERT_NE(line.find(" (deleted)"), std::string::npos) << line;
+    char* const begin = reinterpret_cast<char*>(std::stoull(line, nullptr, 16));
+    ASSERT_EQ(::mprotect(begin, 8192, PROT_READ | PROT_WRITE), 0);
+    std::memset(begin + 5000, 0x5a, 100);
+
+    for (const double time : {3.0, 4.0}) {
+        ASSERT_TRUE(store.record(time == 3 ? QStringLiteral("after") : QStringLiteral("later"), time));
+        store.flushPersistence();
+        executor.runAll();
+    }
+    EXPECT_FALSE(store.storageIssue().has_value());
+    ASSERT_TRUE(store.lastCaptureIssue().has_value());
+    EXPECT_TRUE(store.lastCaptureIssue()->contains(QLatin1String("could no longer be read")));
+    EXPECT_EQ(texts(store.items()), (QStringList{"later", "after", "before"}));
+    ClipboardStore reloaded(persistence(), ClipboardStore::Configuration::standard());
+    EXPECT_EQ(texts(reloaded.items()), (QStringList{"later", "after", "before"}));
 }
 
 // An image that can no longer be had at all: the save leaves that clip out and writes the rest,

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "TolviCore/model/ClipboardImage.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+namespace tolvi {
+
+// An image's bytes kept in a file without a name in `folder` (O_TMPFILE), nobody else can open,
+// mapped and read only when they are needed: they take disk instead of memory, and the disk is
+// given back once nothing holds them any more (the file goes with its mapping, and with the
+// program). What is read from the file is checked against the bytes as they were put there; bytes
+// that no longer read so are nothing, never other bytes (decode() is empty, writeBase64() false
+// and intact() false from then on).
+//
+// Null when the file cannot be had (`refused`, when given, tells a file system that makes no
+// unnamed files from one without room or access) or mapped: the bytes then stay where they are.
+// Writes and reads the file: never on the main thread.
+std::shared_ptr<const StoredImageBytes> keepInUnnamedFile(const QByteArray& bytes, const QString& folder,
+                                                          bool* refused = nullptr);
+
+} // namespace tolvi
