@@ -517,8 +517,9 @@ TEST_F(CaptureX11, ARefillOfTheEmptiedClipboardIsTheSameCopy)
                                   "Tolvi skipped excluded source app", emptied, refilled}));
 }
 
-// An owner that sends a long text slowly, in pieces, has it recorded; a copy that cannot be read
-// is logged once, with its own reason.
+// An owner that sends a long text slowly, in pieces, has it recorded: each piece comes well within
+// the read budget, all of them (4 s) well after it. A copy that cannot be read is logged once, with
+// its own reason.
 TEST_F(CaptureX11, ASlowOwnersCopyIsRecordedAndEveryUnreadCopySaysWhy)
 {
     using Script = ScriptedClipboardOwner::Script;
@@ -529,7 +530,7 @@ TEST_F(CaptureX11, ASlowOwnersCopyIsRecordedAndEveryUnreadCopySaysWhy)
     const auto own = [&](const Script& script, int linesAfter) {
         return owners.emplace_back(script).isReady() && logged(linesAfter);
     };
-    ASSERT_TRUE(own({Script::Role::owner, {{"UTF8_STRING", text}}, {}, {}, 4096, std::chrono::milliseconds(150)}, 1));
+    ASSERT_TRUE(own({Script::Role::owner, {{"UTF8_STRING", text}}, {}, {}, 4096, std::chrono::milliseconds(500)}, 1));
     ASSERT_EQ(store->itemCount(), 1) << lines(logs);
     EXPECT_EQ(store->itemAt(0).content().textValue(), QString::fromUtf8(text));
     ASSERT_TRUE(own({Script::Role::owner, {{"UTF8_STRING", "refused"}}, {"UTF8_STRING"}}, 2));
