@@ -5,6 +5,8 @@
 #include "Tolvi/panels/PanelCommandBus.h"
 #include "Tolvi/panels/PanelKeyboardRouting.h"
 
+#include "HistoryLikePanel.h"
+
 #include <QAccessible>
 #include <QDialog>
 #include <QKeyEvent>
@@ -288,40 +290,18 @@ class HistoryRoutingTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        auto* layout = new QVBoxLayout(&panel);
-        search = new QLineEdit;
-        list = new QListWidget;
-        for (int i = 0; i < 3; ++i) {
-            auto* item = new QListWidgetItem(QStringLiteral("clip %1").arg(i), list);
-            item->setData(PanelKeyboardRouting::accessibilityIdentifierRole, QStringLiteral("tolvi.row.%1").arg(i));
-        }
-        list->setCurrentRow(0);
-        layout->addWidget(search);
-        layout->addWidget(list);
-        panel.setEscapeHandler([this] { bus.post(PanelKeyboardCommand::historyEscape, &panel); });
-        panel.setKeyDownHandler([this](const QKeyEvent& event) -> KeyAction {
-            const auto command = PanelKeyboardRouting::historyCommand(event, PanelKeyboardRouting::focus(&panel));
-            if (!command)
-                return {};
-            return [this, command = *command] { bus.post(command, &panel); };
-        });
-        connect();
-        panel.makeKeyAndOrderFront();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
-    }
-
-    void connect()
-    {
         QObject::connect(&bus, &PanelCommandBus::posted, &panel, [this](PanelKeyboardCommand c, QObject* from) {
             if (from == &panel)
                 posted.append(notificationName(c));
         });
+        panel.makeKeyAndOrderFront();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
     }
 
     PanelCommandBus bus;
-    EscapeClosingPanel panel;
-    QLineEdit* search = nullptr;
-    QListWidget* list = nullptr;
+    test::HistoryLikePanel panel{[this](PanelKeyboardCommand command) { bus.post(command, &panel); }};
+    QLineEdit* search = panel.search;
+    QListWidget* list = panel.list;
     QStringList posted;
 };
 
