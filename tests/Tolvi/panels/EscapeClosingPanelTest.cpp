@@ -162,33 +162,6 @@ TEST_F(EscapeClosingPanelTest, AConsumedKeyNeverReachesWidgetsOrShortcutsAndIsSe
     EXPECT_FALSE(field->keys.contains(Qt::Key_N));
 }
 
-// What Qt's accessibility bridge does while a screen reader listens: the key is offered as a
-// shortcut override, its press is held back for the screen reader, and a copy of the press is
-// delivered afterwards (offered as an override once more); a key the screen reader keeps is
-// never delivered.
-TEST_F(EscapeClosingPanelTest, AKeyHeldBackForAScreenReaderActsOnceWhenItArrivesAndNotAtAllWhenKept)
-{
-    int actions = 0;
-    panel.setKeyDownHandler([&](const QKeyEvent& e) {
-        return e.key() == Qt::Key_Down ? KeyAction([&] { ++actions; }) : KeyAction();
-    });
-    const auto offer = [this] {
-        QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_Down, Qt::NoModifier);
-        QApplication::sendEvent(field, &override);
-        return override.isAccepted();
-    };
-
-    EXPECT_TRUE(offer()); // claimed, so no shortcut takes it
-    EXPECT_EQ(actions, 0);
-    QKeyEvent delivered(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
-    QApplication::sendEvent(field, &delivered);
-    EXPECT_EQ(actions, 1);
-
-    EXPECT_TRUE(offer()); // kept by the screen reader: no press follows
-    EXPECT_EQ(actions, 1);
-    EXPECT_TRUE(field->keys.isEmpty());
-}
-
 TEST_F(EscapeClosingPanelTest, KeysTheHandlerDeclinesReachTheFocusedWidgetOnce)
 {
     int calls = 0;

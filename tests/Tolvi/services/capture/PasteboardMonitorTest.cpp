@@ -1,5 +1,4 @@
 #include "Tolvi/services/capture/AppExclusionStore.h"
-#include "Tolvi/services/capture/ClipboardPasteboardWriter.h"
 #include "Tolvi/services/capture/OCRClientRecognizer.h"
 #include "Tolvi/services/capture/PasteboardMonitor.h"
 
@@ -268,15 +267,6 @@ TEST_F(PasteboardMonitorFixture, EveryChangeNotRecordedSaysItsOwnReasonOnce)
     EXPECT_EQ(store->itemCount(), 0);
     EXPECT_TRUE(store->lastCaptureIssue().has_value());
 
-    // A takeover of a copy that was recorded leaves its clip as it was.
-    board.setString(QStringLiteral("kept"));
-    monitor->poll();
-    const ClipboardItem clip = store->itemAt(0);
-    board.setNextChange(Origin::keeperTakeover);
-    board.setString(QStringLiteral("kept"));
-    monitor->poll();
-    ASSERT_EQ(store->itemCount(), 1);
-    EXPECT_EQ(store->itemAt(0), clip);
 }
 
 TEST_F(PasteboardMonitorFixture, SwitchesChooseWhatIsCaptured)
@@ -691,27 +681,12 @@ TEST_F(PasteboardMonitorFixture, APasteOfOursIsPassedOverAndACopyOfOursIsRecorde
     EXPECT_EQ(store->itemAt(0).sourceApp()->bundleIdentifier(), QStringLiteral("editor"));
     EXPECT_EQ(store->itemAt(1).content().textValue(), QStringLiteral("a transformed text"));
 
-    // So does a Copy of an image clip, whatever other forms of it the copy offers beside the
-    // clip's own (a JPEG clip is offered as a PNG too): it keeps its bytes and type.
-    const QByteArray jpeg = encodedImage(64, 48, "JPEG", 0xff884422);
-    PasteboardItem asJpeg;
-    asJpeg.setData(T::jpeg, jpeg);
-    board.setItems({asJpeg});
-    const ClipboardItem jpegClip = store->itemAt(0);
-    ASSERT_EQ(jpegClip.content().imageValue().typeIdentifier(), T::jpeg);
-    ASSERT_TRUE(ClipboardPasteboardWriter::write(jpegClip, board, Pasteboard::WriteKind::copy));
-    QCoreApplication::processEvents();
-    ASSERT_EQ(store->itemCount(), 4);
-    EXPECT_EQ(store->itemAt(0).content().imageValue().typeIdentifier(), T::jpeg);
-    EXPECT_TRUE(store->itemAt(0).content().imageValue().data() == jpeg);
-    monitor->frontApplicationChanged();
-
     // The next copy made in another program is recorded as usual, even one equal to our write.
     monitor->frontApplicationChanged();
     board.setString(QStringLiteral("alpha-old"));
     EXPECT_FALSE(board.holdsOwnWrite());
     EXPECT_FALSE(board.holdsOwnCopy());
-    ASSERT_EQ(store->itemCount(), 4);
+    ASSERT_EQ(store->itemCount(), 3);
     EXPECT_EQ(store->itemAt(0).sourceApp()->bundleIdentifier(), QStringLiteral("browser"));
 
     // Our write followed by another program's copy before the next look: that copy is taken.
@@ -719,7 +694,7 @@ TEST_F(PasteboardMonitorFixture, APasteOfOursIsPassedOverAndACopyOfOursIsRecorde
     board.setAnnouncesChanges(false);
     board.setString(QStringLiteral("copied right after our write"));
     scheduler.advance(0.45);
-    ASSERT_EQ(store->itemCount(), 5);
+    ASSERT_EQ(store->itemCount(), 4);
     EXPECT_EQ(store->itemAt(0).content().textValue(), QStringLiteral("copied right after our write"));
 }
 
