@@ -18,53 +18,52 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Role = ScriptedClipboardOwner::Script::Role;
 
-// An xcb reply, freed when it goes.
+// An xcb reply or event, freed when it goes.
 template <typename T> std::unique_ptr<T, void (*)(void*)> owned(T* reply) { return {reply, std::free}; }
+using Event = std::unique_ptr<xcb_generic_event_t, void (*)(void*)>;
 
 } // namespace
 
 class ScriptedClipboardOwner::Client {
 public:
-    Client(Script script, ScriptedClipboardOwner& counters)
-        : script_(std::move(script)), counters_(counters), stopping_(counters.stopping_), c_(xcb_connect(nullptr, nullptr))
+    Client(Script script, ScriptedClipboardOwner& counters) : script_(std::move(script)), counters_(counters) {}
+    ~Client()
     {
-        if (xcb_connection_has_error(c_))
-            return;
-        const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_ = xcb_generate_id(c_),
-                          xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root, 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
-        clipboard_ = atom("CLIPBOARD");
+        stopping_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        xcb_disconnect(c_);
     }
-    ~Client() { xcb_disconnect(c_); }
 
+    // Takes its selection (a refiller: watches the clipboard) and serves it on a thread of its own.
     bool start()
     {
         if (xcb_connection_has_error(c_))
             return false;
-        if (script_.role != Role::refiller)
-            return claim(script_.role == Role::owner ? clipboard_ : atom("CLIPBOARD_MANAGER"));
-        owned(xcb_xfixes_query_version_reply(c_, xcb_xfixes_query_version(c_, 5, 0), nullptr));
-        ownerChange_ = xcb_get_extension_data(c_, &xcb_xfixes_id)->first_event + XCB_XFIXES_SELECTION_NOTIFY;
-        xcb_xfixes_select_selection_input(c_, window_, clipboard_, XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
-                                                                       XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
-                                                                       XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+        const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root, 0,
+                          0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+        if (script_.role == Role::refiller) {
+            owned(xcb_xfixes_query_version_reply(c_, xcb_xfixes_query_version(c_, 5, 0), nullptr));
+            ownerChange_ = xcb_get_extension_data(c_, &xcb_xfixes_id)->first_event + XCB_XFIXES_SELECTION_NOTIFY;
+            xcb_xfixes_select_selection_input(c_, window_, clipboard_,
+                                              XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
+                                                  | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+        } else if (!claim(script_.role == Role::owner ? clipboard_ : atom("CLIPBOARD_MANAGER"))) {
+            return false;
+        }
         xcb_flush(c_);
+        thread_ = std::thread([this] {
+            while (!stopping_) {
+                while (const Event event = owned(xcb_poll_for_event(c_)))
+                    handle(*event);
+                awaitEvents();
+            }
+        });
         return true;
     }
 
-    void run()
-    {
-        while (!stopping_) {
-            while (const auto event = owned(xcb_poll_for_event(c_)))
-                handle(*event);
-            awaitEvents();
-        }
-    }
-
 private:
-    using Event = std::unique_ptr<xcb_generic_event_t, void (*)(void*)>;
-
     void awaitEvents()
     {
         xcb_flush(c_);
@@ -72,7 +71,7 @@ private:
         ::poll(&descriptor, 1, 20);
     }
 
-    // The first event of this kind within two seconds; the others meanwhile are passed over.
+    // The first event of this type that `wanted` takes, within two seconds; others meanwhile are passed over.
     Event awaitEvent(std::uint8_t type, const std::function<bool(const xcb_generic_event_t&)>& wanted)
     {
         for (const auto end = Clock::now() + std::chrono::seconds(2); Clock::now() < end && !stopping_; awaitEvents()) {
@@ -142,29 +141,26 @@ private:
             const QByteArray targetName =
                 name ? QByteArray(xcb_get_atom_name_name(name.get()), xcb_get_atom_name_name_length(name.get()))
                      : QByteArray();
-            if (!QList<QByteArray>{"", "TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS"}.contains(targetName)) {
-                if (const std::optional<QByteArray> bytes = convert(target))
-                    read.append({targetName, *bytes});
-            }
+            const std::optional<QByteArray> bytes =
+                QList<QByteArray>{"", "TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS"}.contains(targetName)
+                    ? std::nullopt
+                    : convert(target);
+            if (bytes)
+                read.append({targetName, *bytes});
         }
         return read;
-    }
-
-    // The bytes of a target held and not refused now.
-    const QByteArray* given(xcb_atom_t target)
-    {
-        const bool refusing = script_.refusedFor.count() == 0 || (tookOver_ && Clock::now() < *tookOver_ + script_.refusedFor);
-        for (const Representation& representation : script_.contents) {
-            if (atom(representation.target) == target)
-                return refusing && script_.refused.contains(representation.target) ? nullptr : &representation.bytes;
-        }
-        return nullptr;
     }
 
     void serve(const xcb_selection_request_event_t& request)
     {
         const xcb_atom_t property = request.property ? request.property : request.target;
-        const QByteArray* bytes = request.selection == clipboard_ ? given(request.target) : nullptr;
+        const bool refusing = script_.refusedFor.count() == 0 || (tookOver_ && Clock::now() < *tookOver_ + script_.refusedFor);
+        const QByteArray* bytes = nullptr;
+        for (const Representation& representation : script_.contents) {
+            if (request.selection == clipboard_ && atom(representation.target) == request.target
+                && !(refusing && script_.refused.contains(representation.target)))
+                bytes = &representation.bytes;
+        }
         xcb_atom_t answer = property;
         if (request.selection != clipboard_ && request.target == atom("SAVE_TARGETS")) {
             // A program that quits hands its clipboard over: read while it still owns it.
@@ -187,7 +183,7 @@ private:
         }
         const xcb_selection_notify_event_t notify{XCB_SELECTION_NOTIFY, 0, 0, request.time, request.requestor,
                                                   request.selection, request.target, answer};
-        char event[32] = {}; // what the server is sent
+        char event[32] = {}; // the size of every event sent
         std::memcpy(event, &notify, sizeof notify);
         xcb_send_event(c_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, event);
         if (bytes && script_.pieceBytes > 0)
@@ -229,27 +225,21 @@ private:
 
     Script script_;
     ScriptedClipboardOwner& counters_;
-    const std::atomic<bool>& stopping_;
-    xcb_connection_t* c_;
-    xcb_window_t window_ = 0;
-    xcb_atom_t clipboard_ = 0;
+    xcb_connection_t* c_ = xcb_connect(nullptr, nullptr);
+    xcb_window_t window_ = xcb_generate_id(c_);
+    xcb_atom_t clipboard_ = atom("CLIPBOARD");
     std::uint8_t ownerChange_ = 0;
     std::optional<Clock::time_point> tookOver_;
     QList<Representation> lastCopy_;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
 };
 
 ScriptedClipboardOwner::ScriptedClipboardOwner(Script script)
     : client_(std::make_unique<Client>(std::move(script), *this)), ready_(client_->start())
 {
-    if (ready_)
-        thread_ = std::thread([this] { client_->run(); });
 }
 
-ScriptedClipboardOwner::~ScriptedClipboardOwner()
-{
-    stopping_ = true;
-    if (thread_.joinable())
-        thread_.join();
-}
+ScriptedClipboardOwner::~ScriptedClipboardOwner() = default;
 
 } // namespace tolvi::test

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <thread>
 
 namespace tolvi::test {
 
@@ -47,12 +46,10 @@ public:
 
 private:
     class Client;
-    std::unique_ptr<Client> client_;
-    bool ready_ = false;
     std::atomic<int> takeovers_{0};
     std::atomic<int> copiesRead_{0};
-    std::atomic<bool> stopping_{false};
-    std::thread thread_;
+    std::unique_ptr<Client> client_;
+    bool ready_;
 };
 
 } // namespace tolvi::test
