@@ -219,7 +219,8 @@ TEST_F(PasteboardMonitorFixture, UnsupportedTypesAreLoggedSafely)
 }
 
 // Each change that gives nothing to record says why, in one line: never blamed on the types it
-// offered when they were not the reason.
+// offered when they were not the reason. (The clipboard tests of X11 and XWayland see the owners
+// that refuse, stall or never answer, and the emptied clipboard.)
 TEST_F(PasteboardMonitorFixture, EveryChangeNotRecordedSaysItsOwnReasonOnce)
 {
     using Origin = Pasteboard::ChangeOrigin;
@@ -235,17 +236,10 @@ TEST_F(PasteboardMonitorFixture, EveryChangeNotRecordedSaysItsOwnReasonOnce)
         QList<PasteboardItem> items;
         QString line;
     } cases[] = {
-        {Origin::copy, std::nullopt, {}, QStringLiteral("Tolvi skipped emptied clipboard")},
         {Origin::keeperTakeover, std::nullopt, {richOnly},
          QStringLiteral("Tolvi skipped clipboard change taken over by a clipboard keeper")},
         {Origin::refill, std::nullopt, {richOnly},
          QStringLiteral("Tolvi skipped clipboard change refilling it with the same copy")},
-        {Origin::copy, Issue::refused, {richOnly},
-         QStringLiteral("Tolvi skipped clipboard change whose owner refused its contents")},
-        {Origin::copy, Issue::noAnswer, {richOnly},
-         QStringLiteral("Tolvi skipped clipboard change whose owner did not answer")},
-        {Origin::copy, Issue::abandoned, {richOnly},
-         QStringLiteral("Tolvi skipped clipboard change whose transfer was abandoned")},
         {Origin::copy, Issue::tooLarge, {richOnly},
          QStringLiteral("Tolvi skipped clipboard change larger than the size limit")},
         {Origin::copy, std::nullopt, {brokenImage},
@@ -266,7 +260,6 @@ TEST_F(PasteboardMonitorFixture, EveryChangeNotRecordedSaysItsOwnReasonOnce)
     EXPECT_TRUE(logs.isEmpty()) << logs.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(store->itemCount(), 0);
     EXPECT_TRUE(store->lastCaptureIssue().has_value());
-
 }
 
 TEST_F(PasteboardMonitorFixture, SwitchesChooseWhatIsCaptured)
