@@ -25,9 +25,6 @@ namespace {
 
 using KeyAction = EscapeClosingPanel::KeyAction;
 
-// The action of a key a handler takes: it does nothing more.
-KeyAction takes(bool taken) { return taken ? KeyAction([] {}) : KeyAction(); }
-
 // A line edit that remembers the keys it was given.
 class RecordingLineEdit : public QLineEdit {
 public:
@@ -183,7 +180,7 @@ TEST_F(EscapeClosingPanelTest, AShortcutTheHandlerDeclinesStillFires)
 TEST_F(EscapeClosingPanelTest, KeysOfOtherWindowsAreNotRouted)
 {
     int calls = 0;
-    panel.setKeyDownHandler([&](const QKeyEvent&) { ++calls; return takes(true); });
+    panel.setKeyDownHandler([&](const QKeyEvent&) { ++calls; return KeyAction([] {}); });
     QWidget plainWindow;
     auto* otherField = new QLineEdit(&plainWindow);
     plainWindow.show();
