@@ -7,10 +7,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
-#include <QString>
+#include <QStringList>
 
 #include <algorithm>
-#include <functional>
+#include <string>
 
 namespace tolvi::test {
 
@@ -23,11 +23,6 @@ struct AccessibilityEvent {
 
 class AccessibilityEvents {
 public:
-    AccessibilityEvents()
-        : m_path(qEnvironmentVariable("TOLVI_TEST_ACCESSIBILITY_EVENTS"))
-    {
-    }
-
     // Whether the test runs with the bus and its listener.
     bool available() const { return !m_path.isEmpty() && QFile::exists(m_path); }
 
@@ -37,37 +32,31 @@ public:
     // What was heard since the last mark.
     QList<AccessibilityEvent> sinceMark() const { return all().mid(m_mark); }
 
-    QList<AccessibilityEvent> sinceMark(const std::function<bool(const AccessibilityEvent&)>& matching) const
+    // The elements that took a state since the mark ("showing", "focused", "selected"), each as
+    // "role: name", in order; only those of a role when one is named.
+    QStringList took(const QString& state, const QString& role = {}) const
     {
-        QList<AccessibilityEvent> found;
-        for (const AccessibilityEvent& event : sinceMark()) {
-            if (matching(event))
-                found.append(event);
+        QStringList elements;
+        for (const AccessibilityEvent& e : sinceMark()) {
+            if (e.type == QLatin1String("object:state-changed:") + state && e.detail1 == 1 && (role.isEmpty() || e.role == role))
+                elements.append(role.isEmpty() ? e.role + QLatin1String(": ") + e.name : e.name);
         }
-        return found;
+        return elements;
     }
+    QString lastTook(const QString& state = QStringLiteral("focused")) const { return took(state).value(took(state).size() - 1); }
 
-    // The names of the notification elements shown since the mark, in order: what a screen reader
-    // that speaks a notification when it appears says.
-    QStringList notificationsShown() const
-    {
-        QStringList names;
-        for (const AccessibilityEvent& event : sinceMark(isNotificationShown))
-            names.append(event.name);
-        return names;
-    }
+    // The names of the notification elements shown since the mark: what a screen reader that
+    // speaks a notification when it appears says.
+    QStringList notificationsShown() const { return took(QStringLiteral("showing"), QStringLiteral("notification")); }
 
-    static bool isNotificationShown(const AccessibilityEvent& event)
-    {
-        return event.type == QLatin1String("object:state-changed:showing") && event.detail1 == 1
-            && event.role == QLatin1String("notification");
-    }
+    // Where the focus went since the mark, for failure messages.
+    std::string focusTrail() const { return "focus went to: " + took(QStringLiteral("focused")).join(" | ").toStdString(); }
 
     // Key presses the screen reader was handed since the mark.
-    int keyPressesHeard() const
+    qsizetype keyPressesHeard() const
     {
-        return int(sinceMark([](const AccessibilityEvent& e) { return e.type == QLatin1String("key") && e.detail1 == 1; })
-                       .size());
+        const QList<AccessibilityEvent> events = sinceMark();
+        return std::count_if(events.begin(), events.end(), [](const auto& e) { return e.type == "key" && e.detail1 == 1; });
     }
 
 private:
@@ -79,15 +68,14 @@ private:
             return events;
         for (const QByteArray& line : file.readAll().split('\n')) {
             const QJsonObject object = QJsonDocument::fromJson(line).object();
-            if (object.isEmpty())
-                continue;
-            events.append({object.value("type").toString(), object.value("detail1").toInt(),
-                           object.value("role").toString(), object.value("name").toString()});
+            if (!object.isEmpty())
+                events.append({object.value("type").toString(), object.value("detail1").toInt(),
+                               object.value("role").toString(), object.value("name").toString()});
         }
         return events;
     }
 
-    QString m_path;
+    QString m_path = qEnvironmentVariable("TOLVI_TEST_ACCESSIBILITY_EVENTS");
     int m_mark = 0;
 };
 

@@ -57,16 +57,11 @@ QString focusedWindow()
     return tree.mid(start, tree.indexOf(QLatin1Char('"'), start) - start);
 }
 
-// The clips of the history file of a program that has ended, each as its JSON text, newest first.
-QStringList storedClips(const RunningApp& app)
+// The clips of the history file of a program that has ended, newest first.
+QJsonArray storedClips(const RunningApp& app)
 {
     QFile history(app.home.filePath("data/Tolvi/history.json"));
-    if (!history.open(QIODevice::ReadOnly))
-        return {};
-    QStringList clips;
-    for (const QJsonValue& item : QJsonDocument::fromJson(history.readAll()).object().value("items").toArray())
-        clips.append(QString::fromUtf8(QJsonDocument(item.toObject()).toJson(QJsonDocument::Compact)));
-    return clips;
+    return history.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(history.readAll())["items"].toArray() : QJsonArray();
 }
 
 } // namespace
@@ -119,12 +114,9 @@ TEST(TolviWaylandSession, CopiesInWaylandProgramsAreRecordedAndTheHistoryCommand
     // The history file holds the copies, newest first.
     ::kill(pid_t(pid), SIGTERM);
     ASSERT_TRUE(app.process.waitForFinished(eventTimeoutMs));
-    QFile history(app.home.filePath("data/Tolvi/history.json"));
-    ASSERT_TRUE(history.open(QIODevice::ReadOnly));
-    const QJsonArray items = QJsonDocument::fromJson(history.readAll()).object().value("items").toArray();
     QStringList recorded;
-    for (const QJsonValue& item : items)
-        recorded.append(item.toObject().value("content").toObject().value("text").toString());
+    for (const QJsonValue& clip : storedClips(app))
+        recorded.append(clip["content"]["text"].toString());
     EXPECT_EQ(recorded, QStringList({copies.at(2), copies.at(1), copies.at(0)}));
 }
 
@@ -152,7 +144,8 @@ TEST(TolviWaylandSession, ACopyInTheWindowInFrontSinceTheStartNamesItsProgram)
     ASSERT_TRUE(pollUntil([&] { return app.output().contains("Tolvi recorded clipboard item"); })) << app.output().constData();
     ::kill(pid_t(pid), SIGTERM);
     ASSERT_TRUE(app.process.waitForFinished(eventTimeoutMs));
-    const QStringList clips = storedClips(app);
+    const QJsonArray clips = storedClips(app);
     ASSERT_EQ(clips.size(), 1);
-    EXPECT_TRUE(clips.first().contains("tolvi-test-foot")) << clips.first().toStdString();
+    const QByteArray source = QJsonDocument(clips[0]["sourceApp"].toObject()).toJson(QJsonDocument::Compact);
+    EXPECT_TRUE(source.contains("tolvi-test-foot")) << source.constData();
 }

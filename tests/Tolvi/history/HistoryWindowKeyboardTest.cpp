@@ -556,15 +556,17 @@ TEST(HistoryContentSplitTest, ListWidthFollowsTheRuleAtEveryWidth)
 TEST_F(HistoryWindowKeyboardTest, TabGoesRoundEveryControlInReadingOrderBothWays)
 {
     open();
-    const auto name = [](QWidget* widget) {
-        QAccessibleInterface* element = widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
-        return element ? element->text(QAccessible::Name) : QString();
+    // The accessible name of each control the key reaches, once round to the search field.
+    const auto round = [this](int key, Qt::KeyboardModifiers modifiers) {
+        QStringList names;
+        do {
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+            names.append(element ? element->text(QAccessible::Name) : QString());
+            press(key, modifiers);
+        } while (!search()->hasFocus() && names.size() < 60);
+        return names;
     };
-    QStringList forward;
-    for (int i = 0; i < 60 && (forward.isEmpty() || !search()->hasFocus()); ++i) {
-        forward.append(name(QApplication::focusWidget()));
-        press(Qt::Key_Tab);
-    }
+    const QStringList forward = round(Qt::Key_Tab, {});
     ASSERT_TRUE(search()->hasFocus());
     for (const char* control : {"New Snippet", "Quick Start", "Clear history", "History", "Pinned", "Choose history scope",
                                 "Manage Boards", "Power Search", "All", "Clipboard history", "Paste", "Select Visible"})
@@ -573,12 +575,7 @@ TEST_F(HistoryWindowKeyboardTest, TabGoesRoundEveryControlInReadingOrderBothWays
     EXPECT_EQ(forward.indexOf(QStringLiteral("Clipboard history")), forward.indexOf(QStringLiteral("Code")) + 1);
     EXPECT_EQ(forward.indexOf(QStringLiteral("New Snippet")), forward.indexOf(QStringLiteral("Select Visible")) + 1);
     EXPECT_EQ(forward.last(), QStringLiteral("Manage Boards"));
-
-    QStringList backward;
-    for (int i = 0; i < 60 && (backward.isEmpty() || !search()->hasFocus()); ++i) {
-        backward.append(name(QApplication::focusWidget()));
-        press(Qt::Key_Backtab, Qt::ShiftModifier);
-    }
+    QStringList backward = round(Qt::Key_Backtab, Qt::ShiftModifier);
     std::reverse(backward.begin() + 1, backward.end());
     EXPECT_EQ(backward, forward);
 }

@@ -21,80 +21,54 @@
 namespace tolvi {
 namespace {
 
-using test::AccessibilityEvents;
-using test::eventTimeoutMs;
-
-// Shows the window active, as the windows are when they speak.
-void showActive(QWidget& window)
-{
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, eventTimeoutMs));
-}
-
-// Waits until the last notification heard is `last`; everything heard since the mark. A screen
-// reader asks for the element's name when the showing reaches it: messages come seconds apart.
-QStringList heardUntil(const AccessibilityEvents& heard, const QString& last)
-{
-    QTest::qWaitFor([&] { return heard.notificationsShown().value(heard.notificationsShown().size() - 1) == last; },
-                    eventTimeoutMs);
-    return heard.notificationsShown();
-}
-
-std::string dump(const AccessibilityEvents& heard)
-{
-    std::string all;
-    for (const auto& e : heard.sinceMark())
-        all += (e.type + " " + QString::number(e.detail1) + " " + e.role + ": " + e.name + "\n").toStdString();
-    return all;
-}
-
+// In an active window, as the windows are when they speak: an announcement element of its own,
+// then the board sheet's refusal.
 TEST(AnnouncementsWithAScreenReader, EachChangedMessageIsHeardOnceAndAnEmptyOneNever)
 {
-    AccessibilityEvents heard;
+    test::AccessibilityEvents heard;
     ASSERT_TRUE(heard.available()) << "run under tests/support/with-accessibility-bus";
-    heard.mark();
+    std::unique_ptr<ClipboardStore> store = test::makeMemoryStore();
+    TolviTheme theme;
     QWidget window;
-    window.resize(200, 120);
-    auto* host = new QWidget(&window);
+    TolviWindowAppearance::attach(&window, &theme);
+    auto* layout = new QVBoxLayout(&window);
+    auto* host = new QWidget;
     new QVBoxLayout(host);
     auto* announcement = tolviAccessibilityAnnouncement(host, QStringLiteral("Ready"));
-    ASSERT_NO_FATAL_FAILURE(showActive(window));
+    auto* sheet = new BoardManagementView(*store);
+    layout->addWidget(host);
+    layout->addWidget(sheet);
+    window.resize(620, 600);
+    heard.mark();
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::eventTimeoutMs));
+    // A screen reader asks for the element's name when the showing reaches it: messages come
+    // seconds apart.
+    const auto heardUntil = [&heard](const QString& last) {
+        static_cast<void>(QTest::qWaitFor([&] { return heard.notificationsShown().value(heard.notificationsShown().size() - 1) == last; },
+                                          test::eventTimeoutMs));
+        return heard.notificationsShown().join(QStringLiteral(" | ")).toStdString();
+    };
 
     announcement->setMessage(QStringLiteral("Ready")); // present from the start: not news
     announcement->setMessage(QStringLiteral("Recognizing text…"));
-    heardUntil(heard, QStringLiteral("Recognizing text…"));
+    ASSERT_EQ(heardUntil(QStringLiteral("Recognizing text…")), "Recognizing text…");
     announcement->setMessage(QStringLiteral("Recognizing text…"));
     announcement->setMessage(QString());
     announcement->setMessage(QStringLiteral("Text recognized"));
-    heardUntil(heard, QStringLiteral("Text recognized"));
+    ASSERT_EQ(heardUntil(QStringLiteral("Text recognized")), "Recognizing text… | Text recognized");
     // Its host hidden and shown again (a notice going and coming back), it says nothing of its own.
     host->hide();
     host->show();
     announcement->setMessage(QStringLiteral("Done"));
-    EXPECT_EQ(heardUntil(heard, QStringLiteral("Done")).join(" | ").toStdString(), "Recognizing text… | Text recognized | Done") << dump(heard);
-}
-
-TEST(AnnouncementsWithAScreenReader, TheBoardSheetsRefusalIsHeard)
-{
-    AccessibilityEvents heard;
-    ASSERT_TRUE(heard.available()) << "run under tests/support/with-accessibility-bus";
-    std::unique_ptr<ClipboardStore> store = test::makeMemoryStore();
-    TolviTheme theme;
-    QWidget panel;
-    TolviWindowAppearance::attach(&panel, &theme);
-    BoardManagementView sheet(*store, &panel);
-    panel.resize(620, 520);
-    sheet.resize(620, 520);
-    sheet.show();
-    heard.mark();
-    ASSERT_NO_FATAL_FAILURE(showActive(panel));
+    ASSERT_EQ(heardUntil(QStringLiteral("Done")), "Recognizing text… | Text recognized | Done");
 
     const QString refusal = QStringLiteral("A board with that name already exists.");
-    sheet.newNameField()->setText(QStringLiteral("personal"));
-    sheet.addButton()->click();
-    ASSERT_TRUE(test::eventually([&] { return sheet.error() == refusal; }));
-    EXPECT_EQ(heardUntil(heard, refusal), QStringList{refusal});
+    sheet->newNameField()->setText(QStringLiteral("personal"));
+    sheet->addButton()->click();
+    ASSERT_TRUE(test::eventually([&] { return sheet->error() == refusal; }));
+    EXPECT_EQ(heardUntil(refusal), "Recognizing text… | Text recognized | Done | " + refusal.toStdString());
 }
 
 } // namespace

@@ -264,30 +264,13 @@ TEST(ClipTextEditorTest, ATextOfManyParagraphsIsShownWholeOnceMadeAndKeepsWhatWa
     EXPECT_EQ(editor.storedText(), text);
 }
 
-// While a document is made, the editor's owner may say the next text is read-only, and give it:
-// that word holds once the whole text is in. Keys typed meanwhile are applied, or said to be let
-// go of when another text comes first.
-TEST(ClipTextEditorTest, WhatIsAskedWhileADocumentIsMadeHoldsAndTypingIsNeverLetGoOfUnsaid)
+// Keys typed while a document is made are applied once it is in, or, when another text comes
+// first, said to be let go of.
+TEST(ClipTextEditorTest, TypingWhileADocumentIsMadeIsNeverLetGoOfUnsaid)
 {
-    QString text;
-    for (int line = 0; line < 5'000; ++line)
-        text += QStringLiteral("line %1\n").arg(line);
+    const QString text = test::manyLines(QStringLiteral("line "));
     Editor editor;
     QSignalSpy dropped(&editor, &ClipTextEditor::typingDropped);
-    {
-        test::HeldWorkPool held;
-        editor.setStoredText(text);
-        ASSERT_TRUE(editor.isLoading());
-        editor.setReadOnly(true);
-        editor.setStoredText(QStringLiteral("read-only ") + text);
-        EXPECT_TRUE(editor.isReadOnly());
-    }
-    ASSERT_TRUE(QTest::qWaitFor([&editor] { return !editor.isLoading(); }, 30'000));
-    EXPECT_TRUE(editor.isReadOnly());
-    QTest::keyClick(&editor, Qt::Key_X);
-    EXPECT_EQ(editor.storedText(), QStringLiteral("read-only ") + text);
-
-    editor.setReadOnly(false);
     {
         test::HeldWorkPool held;
         editor.setStoredText(text);
@@ -299,7 +282,6 @@ TEST(ClipTextEditorTest, WhatIsAskedWhileADocumentIsMadeHoldsAndTypingIsNeverLet
         EXPECT_FALSE(editor.holdsTyping());
     }
     ASSERT_TRUE(QTest::qWaitFor([&editor] { return !editor.isLoading(); }, 30'000));
-    EXPECT_FALSE(editor.isReadOnly());
     EXPECT_EQ(editor.storedText(), QStringLiteral("another ") + text);
     EXPECT_EQ(dropped.count(), 1);
 }

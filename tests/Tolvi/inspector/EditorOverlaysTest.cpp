@@ -247,28 +247,15 @@ TEST_F(QuickEditTest, AsksBeforeReplacingTextChangedElsewhere)
     EXPECT_EQ(storedText(editor.item().id()), QStringLiteral("alpha2!"));
 }
 
-namespace {
-
-// Lines enough that the editor makes their document off the main thread.
-QString manyLines(const QString& word, int count)
-{
-    QString text;
-    for (int line = 0; line < count; ++line)
-        text += word + QString::number(line) + QLatin1Char('\n');
-    return text;
-}
-
-} // namespace
-
 // The clip changes to a text too long to edit while the editor still takes in the earlier one:
 // the first part it shows stays read-only, and never takes the place of the whole.
 TEST_F(QuickEditTest, ATextShownByItsFirstPartIsNeverSavedAsTheWhole)
 {
     takeLongTexts();
-    const QString tooLong = manyLines(QStringLiteral("far "), int(ShownText::lineLimit) + 10);
+    const QString tooLong = test::manyLines(QStringLiteral("far "), int(ShownText::lineLimit) + 10);
     {
         test::HeldWorkPool held;
-        ASSERT_TRUE(open(manyLines(QStringLiteral("editable "), 5'000)).editor()->isLoading());
+        ASSERT_TRUE(open(test::manyLines(QStringLiteral("editable "))).editor()->isLoading());
         ASSERT_TRUE(store->updateText(tooLong, item));
     }
     ClipTextEditor* editor = overlay->editor();
@@ -285,7 +272,7 @@ TEST_F(QuickEditTest, ATextShownByItsFirstPartIsNeverSavedAsTheWhole)
 TEST_F(QuickEditTest, KeysTypedWhileALongTextLoadsAreKeptWhenTheClipChanges)
 {
     takeLongTexts();
-    const QString text = manyLines(QStringLiteral("line "), 5'000);
+    const QString text = test::manyLines(QStringLiteral("line "));
     {
         test::HeldWorkPool held;
         ClipTextEditorOverlay& editor = open(text);

@@ -4,6 +4,7 @@
 #include "Tolvi/inspector/ShownText.h"
 
 #include <QSemaphore>
+#include <QString>
 
 namespace tolvi::test {
 
@@ -23,5 +24,14 @@ public:
 private:
     QSemaphore m_released;
 };
+
+// Lines enough that the editor makes their document off the main thread.
+inline QString manyLines(const QString& word, int count = 5'000)
+{
+    QString text;
+    for (int line = 0; line < count; ++line)
+        text += word + QString::number(line) + QLatin1Char('\n');
+    return text;
+}
 
 } // namespace tolvi::test

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
+#include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -16,28 +17,24 @@ using namespace tolvi;
 
 namespace {
 
-// The menu with six recent clips and some pins, and a paste queue or none.
-QList<MenuBarEntry> menuWith(int pins, bool pasteQueue)
-{
-    MenuBarContent content;
-    for (int i = 0; i < pins + 6; ++i) {
-        ClipboardItem item(QStringLiteral("A copied line of some length, number %1").arg(i));
-        item.setPinned(i < pins);
-        (i < pins ? content.pinnedItems : content.recentItems) << item;
-    }
-    content.queuedCount = pasteQueue ? 3 : 0;
-    return content.entries([](const ClipboardItem& item) { return item.content().textValue(); });
-}
-
+// The menu with six recent clips and some pins, and a paste queue (at its fullest) or none. With
+// two pins and no queue (29 rows) the laptop's work area holds the whole menu, no row scrolled
+// away; at its fullest (four pins and a queue) the menu may scroll, in one column.
 TEST(TrayMenuColumn, StaysOneColumnOnLowScreens)
 {
     const QList<QScreen*> screens = QGuiApplication::screens();
     ASSERT_EQ(screens.size(), 2);
-    // Two pins and no queue (29 rows): the laptop's work area holds the whole menu, no row
-    // scrolled away. At its fullest (four pins and a queue) the menu may scroll, in one column.
-    for (const bool fullest : {false, true}) {
+    for (const int pins : {2, 4}) {
+        MenuBarContent content;
+        for (int i = 0; i < pins + 6; ++i) {
+            ClipboardItem item(QStringLiteral("A copied line of some length, number %1").arg(i));
+            item.setPinned(i < pins);
+            (i < pins ? content.pinnedItems : content.recentItems) << item;
+        }
+        content.queuedCount = pins == 4 ? 3 : 0;
         QMenu menu;
-        fillTrayMenu(menu, menuWith(fullest ? 4 : 2, fullest), [](const MenuBarEntry&) {});
+        fillTrayMenu(menu, content.entries([](const ClipboardItem& item) { return item.content().textValue(); }),
+                     [](const MenuBarEntry&) {});
         keepInOneColumn(menu);
         for (QScreen* screen : screens) {
             SCOPED_TRACE(screen->name().toStdString());
@@ -46,18 +43,15 @@ TEST(TrayMenuColumn, StaysOneColumnOnLowScreens)
             QCursor::setPos(pointer);
             menu.popup(pointer);
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
-            QList<int> columns;
+            QSet<int> columns;
             bool allInSight = true;
             for (QAction* action : menu.actions()) {
-                const QRect row = menu.actionGeometry(action);
-                if (!columns.contains(row.left()))
-                    columns << row.left();
-                allInSight = allInSight && menu.rect().contains(row);
+                columns << menu.actionGeometry(action).left();
+                allInSight = allInSight && menu.rect().contains(menu.actionGeometry(action));
             }
             EXPECT_EQ(columns.size(), 1);
             EXPECT_LE(menu.height(), screen->availableGeometry().height());
-            if (!fullest && screen == screens.first())
-                EXPECT_TRUE(allInSight);
+            EXPECT_TRUE(allInSight || pins == 4 || screen != screens.first());
             menu.hide();
         }
     }

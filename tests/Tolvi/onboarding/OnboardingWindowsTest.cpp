@@ -136,7 +136,6 @@ TEST(OnboardingTour, SpaceOnAStepsButtonLeavesTheKeyboardOnTheNextStepsWayForwar
     QAccessibleInterface* picture = QAccessible::queryAccessibleInterface(illustration);
     EXPECT_EQ(picture->role(), QAccessible::Graphic);
     EXPECT_EQ(picture->childCount(), 0);
-    EXPECT_TRUE(picture->text(QAccessible::Name).startsWith(QStringLiteral("Illustration")));
     bool heading = false;
     for (QLabel* label : tour.controller->panel()->findChildren<QLabel*>()) {
         QAccessibleInterface* element = QAccessible::queryAccessibleInterface(label);

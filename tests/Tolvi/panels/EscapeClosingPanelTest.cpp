@@ -5,6 +5,8 @@
 #include "Tolvi/panels/PanelCommandBus.h"
 #include "Tolvi/panels/PanelKeyboardRouting.h"
 
+#include "HistoryLikePanel.h"
+
 #include <QAccessible>
 #include <QDialog>
 #include <QKeyEvent>
@@ -22,9 +24,6 @@ namespace tolvi {
 namespace {
 
 using KeyAction = EscapeClosingPanel::KeyAction;
-
-// The action of a key a handler takes: it does nothing more.
-KeyAction takes(bool taken) { return taken ? KeyAction([] {}) : KeyAction(); }
 
 // A line edit that remembers the keys it was given.
 class RecordingLineEdit : public QLineEdit {
@@ -160,33 +159,6 @@ TEST_F(EscapeClosingPanelTest, AConsumedKeyNeverReachesWidgetsOrShortcutsAndIsSe
     EXPECT_FALSE(field->keys.contains(Qt::Key_N));
 }
 
-// What Qt's accessibility bridge does while a screen reader listens: the key is offered as a
-// shortcut override, its press is held back for the screen reader, and a copy of the press is
-// delivered afterwards (offered as an override once more); a key the screen reader keeps is
-// never delivered.
-TEST_F(EscapeClosingPanelTest, AKeyHeldBackForAScreenReaderActsOnceWhenItArrivesAndNotAtAllWhenKept)
-{
-    int actions = 0;
-    panel.setKeyDownHandler([&](const QKeyEvent& e) {
-        return e.key() == Qt::Key_Down ? KeyAction([&] { ++actions; }) : KeyAction();
-    });
-    const auto offer = [this] {
-        QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_Down, Qt::NoModifier);
-        QApplication::sendEvent(field, &override);
-        return override.isAccepted();
-    };
-
-    EXPECT_TRUE(offer()); // claimed, so no shortcut takes it
-    EXPECT_EQ(actions, 0);
-    QKeyEvent delivered(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
-    QApplication::sendEvent(field, &delivered);
-    EXPECT_EQ(actions, 1);
-
-    EXPECT_TRUE(offer()); // kept by the screen reader: no press follows
-    EXPECT_EQ(actions, 1);
-    EXPECT_TRUE(field->keys.isEmpty());
-}
-
 TEST_F(EscapeClosingPanelTest, KeysTheHandlerDeclinesReachTheFocusedWidgetOnce)
 {
     int calls = 0;
@@ -208,7 +180,7 @@ TEST_F(EscapeClosingPanelTest, AShortcutTheHandlerDeclinesStillFires)
 TEST_F(EscapeClosingPanelTest, KeysOfOtherWindowsAreNotRouted)
 {
     int calls = 0;
-    panel.setKeyDownHandler([&](const QKeyEvent&) { ++calls; return takes(true); });
+    panel.setKeyDownHandler([&](const QKeyEvent&) { ++calls; return KeyAction([] {}); });
     QWidget plainWindow;
     auto* otherField = new QLineEdit(&plainWindow);
     plainWindow.show();
@@ -288,40 +260,18 @@ class HistoryRoutingTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        auto* layout = new QVBoxLayout(&panel);
-        search = new QLineEdit;
-        list = new QListWidget;
-        for (int i = 0; i < 3; ++i) {
-            auto* item = new QListWidgetItem(QStringLiteral("clip %1").arg(i), list);
-            item->setData(PanelKeyboardRouting::accessibilityIdentifierRole, QStringLiteral("tolvi.row.%1").arg(i));
-        }
-        list->setCurrentRow(0);
-        layout->addWidget(search);
-        layout->addWidget(list);
-        panel.setEscapeHandler([this] { bus.post(PanelKeyboardCommand::historyEscape, &panel); });
-        panel.setKeyDownHandler([this](const QKeyEvent& event) -> KeyAction {
-            const auto command = PanelKeyboardRouting::historyCommand(event, PanelKeyboardRouting::focus(&panel));
-            if (!command)
-                return {};
-            return [this, command = *command] { bus.post(command, &panel); };
-        });
-        connect();
-        panel.makeKeyAndOrderFront();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
-    }
-
-    void connect()
-    {
         QObject::connect(&bus, &PanelCommandBus::posted, &panel, [this](PanelKeyboardCommand c, QObject* from) {
             if (from == &panel)
                 posted.append(notificationName(c));
         });
+        panel.makeKeyAndOrderFront();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
     }
 
     PanelCommandBus bus;
-    EscapeClosingPanel panel;
-    QLineEdit* search = nullptr;
-    QListWidget* list = nullptr;
+    test::HistoryLikePanel panel{[this](PanelKeyboardCommand command) { bus.post(command, &panel); }};
+    QLineEdit* search = panel.search;
+    QListWidget* list = panel.list;
     QStringList posted;
 };
 

@@ -1,7 +1,6 @@
 #include "Tolvi/panels/ReadingOrderTabCycle.h"
 
 #include <QHBoxLayout>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -10,42 +9,37 @@
 namespace tolvi {
 namespace {
 
-// Made in an order unlike the one shown: a row of buttons laid out after a two-column body whose
-// left column holds two fields, one over the other.
+// Each made after what it stands before: a header row of buttons (one hidden, one disabled) over a
+// body of two columns, the left one holding two buttons one over the other.
 TEST(ReadingOrderTabCycleTest, ReadsRowsTopDownAndEachColumnBeforeTheNext)
 {
     QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* body = new QWidget;
-    auto* bodyLayout = new QHBoxLayout(body);
-    auto* left = new QWidget;
-    auto* leftLayout = new QVBoxLayout(left);
-    auto* lower = new QLineEdit;
-    auto* upper = new QLineEdit;
-    leftLayout->addWidget(upper);
-    leftLayout->addWidget(lower);
-    auto* right = new QPushButton(QStringLiteral("right"));
-    bodyLayout->addWidget(left);
-    bodyLayout->addWidget(right);
     auto* header = new QWidget;
-    auto* headerLayout = new QHBoxLayout(header);
-    auto* second = new QPushButton(QStringLiteral("second"));
-    auto* first = new QPushButton(QStringLiteral("first"));
-    auto* hidden = new QPushButton(QStringLiteral("hidden"));
-    auto* disabled = new QPushButton(QStringLiteral("disabled"));
-    headerLayout->addWidget(first);
-    headerLayout->addWidget(second);
-    headerLayout->addWidget(hidden);
-    headerLayout->addWidget(disabled);
-    hidden->hide();
-    disabled->setEnabled(false);
+    auto* body = new QWidget;
+    auto* left = new QWidget;
+    new QHBoxLayout(header);
+    new QHBoxLayout(body);
+    new QVBoxLayout(left);
+    const auto before = [](QWidget* row, QWidget* widget) {
+        static_cast<QBoxLayout*>(row->layout())->insertWidget(0, widget);
+        return widget;
+    };
+    const auto button = [&before](QWidget* row, const char* name) { return before(row, new QPushButton(name)); };
+    QWidget* right = button(body, "right");
+    before(body, left);
+    QWidget* lower = button(left, "lower");
+    QWidget* upper = button(left, "upper");
+    button(header, "disabled")->setEnabled(false);
+    button(header, "hidden")->hide();
+    QWidget* second = button(header, "second");
+    QWidget* first = button(header, "first");
+    auto* layout = new QVBoxLayout(&window);
     layout->addWidget(header);
     layout->addWidget(body);
     window.resize(400, 300);
     window.show();
 
-    const QList<QWidget*> expected{first, second, upper, lower, right};
-    EXPECT_EQ(ReadingOrderTabCycle::tabStops(&window), expected);
+    EXPECT_EQ(ReadingOrderTabCycle::tabStops(&window), (QList<QWidget*>{first, second, upper, lower, right}));
     EXPECT_EQ(ReadingOrderTabCycle::following(&window, lower, true), right);
     EXPECT_EQ(ReadingOrderTabCycle::following(&window, right, true), first); // round again
     EXPECT_EQ(ReadingOrderTabCycle::following(&window, first, false), right);

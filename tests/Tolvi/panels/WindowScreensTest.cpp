@@ -1,10 +1,11 @@
 // The program's windows on a desktop of two screens, one of them small: each opens on the screen
 // the user works on, whole, with its top edge and close button on it and its corners clear, and
-// stays on a screen when the screens change.
+// stays on a screen when the screens change; the history window keeps the size the user chose.
 #include "SettingsTestSupport.h"
 
 #include "Tolvi/compact/CompactClipboardPanelController.h"
 #include "Tolvi/design/WindowShape.h"
+#include "Tolvi/history/ClipboardPanelController.h"
 #include "Tolvi/gallerysupport/GalleryCamera.h"
 #include "Tolvi/gallerysupport/GalleryServices.h"
 #include "Tolvi/onboarding/AboutPanelController.h"
@@ -60,7 +61,21 @@ protected:
         };
     }
 
+    // The history window, its size kept between openings.
+    std::unique_ptr<ClipboardPanelController> historyWindow()
+    {
+        ClipboardPanelController::Dependencies dependencies{
+            harness.store, FeatureFlags(TolviDistributionChannel::direct, false), services.usage, services.paste};
+        dependencies.settings = &services.settings;
+        dependencies.thumbnails = &services.thumbnails;
+        dependencies.theme = &theme;
+        dependencies.screens = &screens;
+        dependencies.now = [] { return 800'000'000.0; };
+        return std::make_unique<ClipboardPanelController>(std::move(dependencies));
+    }
+
     SettingsHarness harness;
+    gallery::GalleryServices services;
     FakeScreenSet& screens = harness.screens;
     TolviTheme theme;
     InMemoryBundleInfo bundle;
@@ -132,7 +147,6 @@ TEST_F(WindowScreens, FollowTheirScreenAndMoveOffOneThatGoesAway)
 TEST_F(WindowScreens, TheCompactPanelAndTheNoticeStayInsideTheirScreen)
 {
     screens.setScreens({large, tiny});
-    gallery::GalleryServices services;
     CompactClipboardPanelController::Dependencies dependencies{harness.store, FeatureFlags(TolviDistributionChannel::direct, false), services.usage,
                                                                 services.paste};
     dependencies.theme = &theme;
@@ -152,6 +166,66 @@ TEST_F(WindowScreens, TheCompactPanelAndTheNoticeStayInsideTheirScreen)
     notice.setScreens(&screens);
     notice.present(QStringLiteral("Press Ctrl+V to paste."));
     EXPECT_TRUE(tiny.workArea.contains(notice.geometry()));
+}
+
+// Where the user types; else under the pointer; a pointer off every screen: the primary screen.
+TEST_F(WindowScreens, TheHistoryWindowOpensOnTheScreenOfTheActiveWindowAndLeavesOneThatGoesAway)
+{
+    const std::unique_ptr<ClipboardPanelController> history = historyWindow();
+    const auto opened = [&history] {
+        history->show(false);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(history->panel()));
+        return history->panel()->geometry();
+    };
+    workOn(screens, laptop);
+    QRect frame = opened();
+    EXPECT_TRUE(laptop.workArea.contains(frame)) << frame.x() << "," << frame.y();
+    EXPECT_EQ(frame.topLeft(), ClipboardPanelController::origin(laptop.workArea, frame.size()));
+    history->orderOut();
+    screens.setActiveWindowFrame(std::nullopt);
+    screens.setPointerPosition(QPoint(-500, -500));
+    EXPECT_TRUE(large.workArea.contains(opened()));
+    history->orderOut();
+    screens.setPointerPosition(laptop.geometry.center());
+    ASSERT_TRUE(laptop.workArea.contains(opened()));
+
+    // The laptop's screen is unplugged: the window moves onto the other one, as if opened there.
+    screens.setScreens({large});
+    frame = history->panel()->geometry();
+    EXPECT_TRUE(large.workArea.contains(frame)) << frame.x() << "," << frame.y();
+    EXPECT_EQ(frame.topLeft(), ClipboardPanelController::origin(large.workArea, frame.size()));
+}
+
+TEST_F(WindowScreens, TheHistoryWindowFittedToASmallerScreenKeepsTheSizeTheUserChose)
+{
+    const std::unique_ptr<ClipboardPanelController> history = historyWindow();
+    const auto opened = [&history](FakeScreenSet& screens, const ScreenArea& screen) {
+        workOn(screens, screen);
+        history->show(false);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(history->panel()));
+        const QRect frame = history->panel()->geometry();
+        history->orderOut();
+        return frame;
+    };
+    workOn(screens, large);
+    history->show(false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(history->panel()));
+    history->panel()->resize(980, 900); // as the user drags the edge
+    history->orderOut();
+    const QRect onLaptop = opened(screens, laptop);
+    EXPECT_TRUE(laptop.workArea.contains(onLaptop));
+    EXPECT_EQ(onLaptop.width(), 980);
+    // Fitted with room above as below, not touching the top edge.
+    EXPECT_GE(onLaptop.top(), laptop.workArea.top() + 12);
+    EXPECT_EQ(services.settings.string(QStringLiteral("tolvi.windowFrame.TolviConsoleHistoryPanel")), QStringLiteral("980 900"));
+    EXPECT_EQ(opened(screens, large).size(), QSize(980, 900));
+
+    // A screen lower than the window's least height: the top edge, with the header, stays on it.
+    screens.setScreens({large, tiny});
+    const QRect onTiny = opened(screens, tiny);
+    EXPECT_EQ(onTiny.size(), QSize(616, ClipboardPanelController::minimumSize.height()));
+    EXPECT_EQ(onTiny.top(), tiny.workArea.top());
+    EXPECT_GE(onTiny.left(), tiny.workArea.left());
 }
 
 } // namespace

@@ -44,7 +44,9 @@ TEST(WindowScreensX11, WindowsOpenOnTheMonitorOfTheActiveWindowAndLeaveOneThatGo
     }, eventTimeoutMs));
     EXPECT_EQ(screens.workScreen().value_or(ScreenArea()).name, QStringLiteral("right"));
 
-    // Settings opens there, whole, on its logical 640×400.
+    // Settings opens there, whole, on its logical 640×400: as Qt has it once the window manager
+    // has mapped it (on the scale and origin of the screen it is on, not the primary one's), and
+    // as the server has it. The right-hand monitor unplugged, it comes wholly onto the left one.
     SettingsHarness harness;
     SettingsDependencies dependencies = harness.dependencies();
     dependencies.screens = &screens;
@@ -52,20 +54,13 @@ TEST(WindowScreensX11, WindowsOpenOnTheMonitorOfTheActiveWindowAndLeaveOneThatGo
     settings.show();
     QWidget* window = settings.panel();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    // As Qt has it once the window manager has mapped it (on the scale and origin of the screen
-    // it is on, not the primary one's), and as the server has it: wholly on the right-hand monitor.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return right.contains(window->geometry()); }, eventTimeoutMs))
-        << window->x() << "," << window->y();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QRect(1920, 0, 1280, 800).contains(x11.geometry(Window(window->winId()))); },
-                                eventTimeoutMs));
-
-    // The right-hand monitor is unplugged: the window comes wholly onto the left one.
+    const auto liesOn = [&](const QRect& logical, const QRect& device) {
+        return QTest::qWaitFor([&] { return logical.contains(window->geometry()); }, eventTimeoutMs)
+            && QTest::qWaitFor([&] { return device.contains(x11.geometry(Window(window->winId()))); }, eventTimeoutMs);
+    };
+    EXPECT_TRUE(liesOn(right, QRect(1920, 0, 1280, 800))) << window->x() << "," << window->y();
     QProcess::execute(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("right")});
-    const QRect left = screens.screens().first().workArea;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return left.contains(window->geometry()); }, eventTimeoutMs))
-        << window->x() << "," << window->y();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QRect(0, 0, 1920, 1080).contains(x11.geometry(Window(window->winId()))); },
-                                eventTimeoutMs));
+    EXPECT_TRUE(liesOn(screens.screens().first().workArea, QRect(0, 0, 1920, 1080))) << window->x() << "," << window->y();
     terminal.kill();
     terminal.waitForFinished(eventTimeoutMs);
 }

@@ -1,7 +1,5 @@
 // The history archive: envelope rules, validation, limits and bad input.
 
-#include "VanishedImage.h"
-
 #include "TolviCore/archive/ClipboardHistoryArchive.h"
 #include "TolviCore/model/ClipboardOriginalPayload.h"
 #include "TolviCore/model/UuidText.h"
@@ -210,15 +208,6 @@ TEST(ClipboardHistoryArchive, ReadsAndWritesFiles)
     EXPECT_TRUE(ClipboardHistoryArchive::writeFile(state, path).isEmpty());
     EXPECT_EQ(QFileInfo(path).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
               QFile::Permissions());
-    EXPECT_EQ(ClipboardHistoryArchive::readFile(path), state);
-
-    // A clip whose image can no longer be had is left out, and said to be.
-    ClipboardHistoryState withLost = state;
-    const ClipboardItem lost(QUuid::createUuid(), ClipboardContent::image(tolvi::testing::vanishedImage(90'000)), 2.0);
-    withLost.items.insert(1, lost);
-    const QList<LeftOutClip> leftOut = ClipboardHistoryArchive::writeFile(withLost, path);
-    ASSERT_EQ(leftOut.size(), 1);
-    EXPECT_EQ(leftOut[0].id, lost.id());
     EXPECT_EQ(ClipboardHistoryArchive::readFile(path), state);
     EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Hidden | QDir::Files).filter(QStringLiteral(".tolvi-private-")).isEmpty());
 

@@ -71,22 +71,6 @@ protected:
         return window && activateUntil(*window, [&] { return workspace->activeWindow() == *window; });
     }
 
-    // As the program runs: every switch of the active window is reported to the monitor.
-    void reportSwitches()
-    {
-        switches = std::make_unique<X11ActivationWatcher>();
-        QObject::connect(switches.get(), &X11ActivationWatcher::frontWindowChanged, monitor.get(),
-                         [this] { monitor->frontApplicationChanged(); });
-    }
-
-    // Another window of the same program behind the peer's: the window manager activates it
-    // when the peer quits, as desktops do with whatever window is left.
-    bool bystanderBehind(PeerProcess& bystander)
-    {
-        const quint32 front = peerWindow;
-        return bringUp(bystander) && activateUntil(front, [&] { return workspace->activeWindow() == front; });
-    }
-
     // Waits until the monitor has logged this many lines in all.
     bool logged(int count) { return waitUntil([&] { return logs.size() >= count; }); }
 
@@ -119,7 +103,6 @@ protected:
     QList<QByteArray> recognized;
     QList<QProcess*> xclips;
     std::unique_ptr<PasteboardMonitor> monitor;
-    std::unique_ptr<X11ActivationWatcher> switches;
 };
 
 // Log lines as one readable string.
@@ -440,9 +423,14 @@ TEST_F(CaptureX11, AKeepersTakeoverIsTheSameCopyAndWhatWasPassedOverStaysOut)
 {
     using Script = ScriptedClipboardOwner::Script;
     const QString takenOver = QStringLiteral("Tolvi skipped clipboard change taken over by a clipboard keeper");
-    reportSwitches();
+    // As the program runs, every switch of the active window reported; another window of the
+    // peer's program lies behind its own, for the window manager to activate when the peer quits.
+    X11ActivationWatcher switches;
+    QObject::connect(&switches, &X11ActivationWatcher::frontWindowChanged, monitor.get(),
+                     [this] { monitor->frontApplicationChanged(); });
+    const quint32 front = peerWindow;
     PeerProcess bystander;
-    ASSERT_TRUE(bystanderBehind(bystander));
+    ASSERT_TRUE(bringUp(bystander) && activateUntil(front, [&] { return workspace->activeWindow() == front; }));
     ScriptedClipboardOwner keeper({Script::Role::keeper, {}, {"image/png"}, std::chrono::milliseconds(300)});
     ASSERT_TRUE(keeper.isReady());
     ASSERT_TRUE(copyAndPoll([&] {
@@ -456,7 +444,7 @@ TEST_F(CaptureX11, AKeepersTakeoverIsTheSameCopyAndWhatWasPassedOverStaysOut)
     textEditor.stop();
     ASSERT_TRUE(logged(4)) << lines(logs);
     ASSERT_EQ(store->itemCount(), 2);
-    const QList<ClipboardItem> clips = {store->itemAt(0), store->itemAt(1)};
+    const QList<ClipboardItem> clips = store->items();
 
     // Copied in an excluded program, and while capture was paused.
     exclusions.add(QStringLiteral("TolviTestPeer"), QStringLiteral("Peer Editor"));
@@ -475,9 +463,7 @@ TEST_F(CaptureX11, AKeepersTakeoverIsTheSameCopyAndWhatWasPassedOverStaysOut)
     paused.stop();
     ASSERT_TRUE(logged(7)) << lines(logs);
     EXPECT_EQ(keeper.takeovers(), 4);
-    ASSERT_EQ(store->itemCount(), 2);
-    EXPECT_EQ(store->itemAt(0), clips.at(0));
-    EXPECT_EQ(store->itemAt(1), clips.at(1));
+    EXPECT_EQ(store->items(), clips);
 
     // The text again, copied by the user in another program.
     ASSERT_TRUE(copyAndPoll([&] {
@@ -517,8 +503,9 @@ TEST_F(CaptureX11, ARefillOfTheEmptiedClipboardIsTheSameCopy)
                                   "Tolvi skipped excluded source app", emptied, refilled}));
 }
 
-// An owner that sends a long text slowly, in pieces, has it recorded; a copy that cannot be read
-// is logged once, with its own reason.
+// An owner that sends a long text slowly, in pieces, has it recorded: each piece comes well within
+// the read budget, all of them (4 s) well after it. A copy that cannot be read is logged once, with
+// its own reason.
 TEST_F(CaptureX11, ASlowOwnersCopyIsRecordedAndEveryUnreadCopySaysWhy)
 {
     using Script = ScriptedClipboardOwner::Script;
@@ -529,7 +516,7 @@ TEST_F(CaptureX11, ASlowOwnersCopyIsRecordedAndEveryUnreadCopySaysWhy)
     const auto own = [&](const Script& script, int linesAfter) {
         return owners.emplace_back(script).isReady() && logged(linesAfter);
     };
-    ASSERT_TRUE(own({Script::Role::owner, {{"UTF8_STRING", text}}, {}, {}, 4096, std::chrono::milliseconds(150)}, 1));
+    ASSERT_TRUE(own({Script::Role::owner, {{"UTF8_STRING", text}}, {}, {}, 4096, std::chrono::milliseconds(500)}, 1));
     ASSERT_EQ(store->itemCount(), 1) << lines(logs);
     EXPECT_EQ(store->itemAt(0).content().textValue(), QString::fromUtf8(text));
     ASSERT_TRUE(own({Script::Role::owner, {{"UTF8_STRING", "refused"}}, {"UTF8_STRING"}}, 2));

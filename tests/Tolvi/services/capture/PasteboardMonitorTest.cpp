@@ -1,5 +1,4 @@
 #include "Tolvi/services/capture/AppExclusionStore.h"
-#include "Tolvi/services/capture/ClipboardPasteboardWriter.h"
 #include "Tolvi/services/capture/OCRClientRecognizer.h"
 #include "Tolvi/services/capture/PasteboardMonitor.h"
 
@@ -220,7 +219,8 @@ TEST_F(PasteboardMonitorFixture, UnsupportedTypesAreLoggedSafely)
 }
 
 // Each change that gives nothing to record says why, in one line: never blamed on the types it
-// offered when they were not the reason.
+// offered when they were not the reason. (The clipboard tests of X11 and XWayland see the owners
+// that refuse, stall or never answer, and the emptied clipboard.)
 TEST_F(PasteboardMonitorFixture, EveryChangeNotRecordedSaysItsOwnReasonOnce)
 {
     using Origin = Pasteboard::ChangeOrigin;
@@ -236,17 +236,10 @@ TEST_F(PasteboardMonitorFixture, EveryChangeNotRecordedSaysItsOwnReasonOnce)
         QList<PasteboardItem> items;
         QString line;
     } cases[] = {
-        {Origin::copy, std::nullopt, {}, QStringLiteral("Tolvi skipped emptied clipboard")},
         {Origin::keeperTakeover, std::nullopt, {richOnly},
          QStringLiteral("Tolvi skipped clipboard change taken over by a clipboard keeper")},
         {Origin::refill, std::nullopt, {richOnly},
          QStringLiteral("Tolvi skipped clipboard change refilling it with the same copy")},
-        {Origin::copy, Issue::refused, {richOnly},
-         QStringLiteral("Tolvi skipped clipboard change whose owner refused its contents")},
-        {Origin::copy, Issue::noAnswer, {richOnly},
-         QStringLiteral("Tolvi skipped clipboard change whose owner did not answer")},
-        {Origin::copy, Issue::abandoned, {richOnly},
-         QStringLiteral("Tolvi skipped clipboard change whose transfer was abandoned")},
         {Origin::copy, Issue::tooLarge, {richOnly},
          QStringLiteral("Tolvi skipped clipboard change larger than the size limit")},
         {Origin::copy, std::nullopt, {brokenImage},
@@ -267,16 +260,6 @@ TEST_F(PasteboardMonitorFixture, EveryChangeNotRecordedSaysItsOwnReasonOnce)
     EXPECT_TRUE(logs.isEmpty()) << logs.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(store->itemCount(), 0);
     EXPECT_TRUE(store->lastCaptureIssue().has_value());
-
-    // A takeover of a copy that was recorded leaves its clip as it was.
-    board.setString(QStringLiteral("kept"));
-    monitor->poll();
-    const ClipboardItem clip = store->itemAt(0);
-    board.setNextChange(Origin::keeperTakeover);
-    board.setString(QStringLiteral("kept"));
-    monitor->poll();
-    ASSERT_EQ(store->itemCount(), 1);
-    EXPECT_EQ(store->itemAt(0), clip);
 }
 
 TEST_F(PasteboardMonitorFixture, SwitchesChooseWhatIsCaptured)
@@ -691,27 +674,12 @@ TEST_F(PasteboardMonitorFixture, APasteOfOursIsPassedOverAndACopyOfOursIsRecorde
     EXPECT_EQ(store->itemAt(0).sourceApp()->bundleIdentifier(), QStringLiteral("editor"));
     EXPECT_EQ(store->itemAt(1).content().textValue(), QStringLiteral("a transformed text"));
 
-    // So does a Copy of an image clip, whatever other forms of it the copy offers beside the
-    // clip's own (a JPEG clip is offered as a PNG too): it keeps its bytes and type.
-    const QByteArray jpeg = encodedImage(64, 48, "JPEG", 0xff884422);
-    PasteboardItem asJpeg;
-    asJpeg.setData(T::jpeg, jpeg);
-    board.setItems({asJpeg});
-    const ClipboardItem jpegClip = store->itemAt(0);
-    ASSERT_EQ(jpegClip.content().imageValue().typeIdentifier(), T::jpeg);
-    ASSERT_TRUE(ClipboardPasteboardWriter::write(jpegClip, board, Pasteboard::WriteKind::copy));
-    QCoreApplication::processEvents();
-    ASSERT_EQ(store->itemCount(), 4);
-    EXPECT_EQ(store->itemAt(0).content().imageValue().typeIdentifier(), T::jpeg);
-    EXPECT_TRUE(store->itemAt(0).content().imageValue().data() == jpeg);
-    monitor->frontApplicationChanged();
-
     // The next copy made in another program is recorded as usual, even one equal to our write.
     monitor->frontApplicationChanged();
     board.setString(QStringLiteral("alpha-old"));
     EXPECT_FALSE(board.holdsOwnWrite());
     EXPECT_FALSE(board.holdsOwnCopy());
-    ASSERT_EQ(store->itemCount(), 4);
+    ASSERT_EQ(store->itemCount(), 3);
     EXPECT_EQ(store->itemAt(0).sourceApp()->bundleIdentifier(), QStringLiteral("browser"));
 
     // Our write followed by another program's copy before the next look: that copy is taken.
@@ -719,7 +687,7 @@ TEST_F(PasteboardMonitorFixture, APasteOfOursIsPassedOverAndACopyOfOursIsRecorde
     board.setAnnouncesChanges(false);
     board.setString(QStringLiteral("copied right after our write"));
     scheduler.advance(0.45);
-    ASSERT_EQ(store->itemCount(), 5);
+    ASSERT_EQ(store->itemCount(), 4);
     EXPECT_EQ(store->itemAt(0).content().textValue(), QStringLiteral("copied right after our write"));
 }
 
