@@ -80,7 +80,6 @@ ClipboardHistoryPanel::ClipboardHistoryPanel(HistoryWindowState& state, Thumbnai
       m_thumbnails(thumbnails),
       m_panel(panel ? panel : this)
 {
-    setMinimumSize(minimumWidth, minimumHeight);
     m_state.setOverlayAvailability([this](HistoryOverlay overlay) {
         if (overlay == HistoryOverlay::preview)
             return true;

@@ -83,8 +83,6 @@ public:
     // The context menu of a row, as a right click or the menu key opens it.
     QMenu* makeRowMenu(const QUuid& itemID, QWidget* parent);
 
-    static constexpr int minimumWidth = 520;
-    static constexpr int minimumHeight = 430;
     static constexpr int wideLayoutWidth = HistoryContentSplit::wideLayoutWidth;
 
     // Shows the places that hold something, with their dividers.

@@ -5,6 +5,7 @@
 
 #include "Tolvi/compact/CompactClipboardPanelController.h"
 #include "Tolvi/design/WindowShape.h"
+#include "Tolvi/history/ClipboardHistoryPanel.h"
 #include "Tolvi/history/ClipboardPanelController.h"
 #include "Tolvi/gallerysupport/GalleryCamera.h"
 #include "Tolvi/gallerysupport/GalleryServices.h"
@@ -226,6 +227,9 @@ TEST_F(WindowScreens, TheHistoryWindowFittedToASmallerScreenKeepsTheSizeTheUserC
     EXPECT_EQ(onTiny.size(), QSize(616, ClipboardPanelController::minimumSize.height()));
     EXPECT_EQ(onTiny.top(), tiny.workArea.top());
     EXPECT_GE(onTiny.left(), tiny.workArea.left());
+    // At its least height the window still holds all of its content, the footer too.
+    const QRect content(history->view()->mapTo(history->panel(), QPoint()), history->view()->size());
+    EXPECT_TRUE(history->panel()->rect().contains(content)) << content.bottom();
 }
 
 } // namespace
