@@ -4,6 +4,7 @@
 #include "Tolvi/design/Badges.h"
 #include "Tolvi/design/SymbolCatalog.h"
 #include "Tolvi/design/TolviPrimaryButton.h"
+#include "Tolvi/design/WindowShape.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -26,12 +27,22 @@ EmptyHistoryView::EmptyHistoryView(const QString& title, const QString& subtitle
     const int padding = compact ? 16 : 32;
     const int frame = compact ? 34 : 42;
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(padding, padding, padding, padding);
+    // Where the list is too low for the whole placeholder (a small window, large fonts), it
+    // scrolls rather than draws its parts over each other.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new FittingScrollArea(this);
+    outer->addWidget(scroll);
+    auto* content = new QWidget;
+
+    // The stretches centre it.
+    auto* layout = new QVBoxLayout(content);
+    m_layout = layout;
+    layout->setContentsMargins(padding, 0, padding, 0);
     layout->setSpacing(compact ? 8 : 10);
     layout->addStretch(1);
 
-    auto* tileFrame = new QWidget(this);
+    auto* tileFrame = new QWidget(content);
     tileFrame->setFixedSize(frame, frame);
     auto* tileLayout = new QHBoxLayout(tileFrame);
     tileLayout->setContentsMargins(0, 0, 0, 0);
@@ -39,14 +50,14 @@ EmptyHistoryView::EmptyHistoryView(const QString& title, const QString& subtitle
     tileLayout->addWidget(tile, 0, Qt::AlignCenter);
     layout->addWidget(tileFrame, 0, Qt::AlignHCenter);
 
-    m_title = new QLabel(this);
+    m_title = new QLabel(content);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(TolviDesign::font(Typography::title));
     m_title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_title->setWordWrap(true);
     layout->addWidget(m_title);
 
-    m_subtitle = new QLabel(this);
+    m_subtitle = new QLabel(content);
     m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setFont(TolviDesign::font(Typography::body));
     // The theme's palette carries the muted token as the placeholder colour.
@@ -56,6 +67,7 @@ EmptyHistoryView::EmptyHistoryView(const QString& title, const QString& subtitle
     layout->addWidget(m_subtitle);
 
     layout->addStretch(1);
+    scroll->setContent(content);
 
     setContent(title, subtitle, primaryActionTitle, primaryActionSystemImage, std::move(primaryAction));
 }
@@ -69,7 +81,7 @@ void EmptyHistoryView::setContent(const QString& title, const QString& subtitle,
     m_subtitle->setText(subtitle);
     m_action = std::move(primaryAction);
 
-    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    QVBoxLayout* layout = m_layout;
     if (m_button) {
         // The button and the extra space above it go together.
         const int index = layout->indexOf(m_button);
@@ -84,7 +96,7 @@ void EmptyHistoryView::setContent(const QString& title, const QString& subtitle,
         return;
 
     m_button = new SymbolPrimaryButton(*primaryActionTitle, primaryActionSystemImage.value_or(QStringLiteral("arrow.right")),
-                                       this);
+                                       layout->parentWidget());
     connect(m_button, &QPushButton::clicked, this, [this] {
         // Copied: the action may replace this view's content (and so its action) while it runs.
         if (auto action = m_action)

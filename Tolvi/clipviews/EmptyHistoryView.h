@@ -7,6 +7,7 @@
 #include <optional>
 
 class QLabel;
+class QVBoxLayout;
 
 namespace tolvi {
 
@@ -33,6 +34,7 @@ public:
 
 private:
     bool m_compact;
+    QVBoxLayout* m_layout = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_subtitle = nullptr;
     TolviPrimaryButton* m_button = nullptr;

@@ -632,6 +632,8 @@ void photographEmptyHistory(ClipboardStore& store, GalleryServices& services, To
     auto controller = makeController(store, services, theme);
     EscapeClosingPanel* panel = open(*controller, photographer);
     photographer.savePanel(panel, QStringLiteral("empty"));
+    if (resizeAndWait(panel, ClipboardPanelController::minimumSize))
+        photographer.savePanel(panel, QStringLiteral("empty-min"));
 }
 
 // A history whose notice is up: one that cannot be read, or one that dropped a clip.

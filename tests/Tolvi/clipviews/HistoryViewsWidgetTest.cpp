@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTest>
 #include <QTextLayout>
 #include <QUuid>
@@ -56,6 +57,18 @@ QColor over(const QColor& top, const QColor& bottom)
 class EmptyHistoryViewTest : public ::testing::Test {
 protected:
     void SetUp() override { TolviWindowAppearance::attach(&host, &theme); }
+
+    // Shows the view at that size, laid out as on screen.
+    void showLaidOut(EmptyHistoryView& view, QSize size)
+    {
+        view.setGeometry(QRect(QPoint(), size));
+        view.show();
+        host.resize(size);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        QCoreApplication::processEvents();
+    }
+
     TolviTheme theme;
     QWidget host;
 };
@@ -117,6 +130,34 @@ TEST_F(EmptyHistoryViewTest, ActionMayReplaceTheViewsOwnContent)
     delete view;
 }
 
+// A list lower than the placeholder (a small window, large fonts) scrolls it: its parts are never
+// squeezed or drawn over each other, and the button can be scrolled to.
+TEST_F(EmptyHistoryViewTest, TooLowAListScrollsThePlaceholderWhole)
+{
+    for (const bool compact : {false, true}) {
+        EmptyHistoryView view(QStringLiteral("No clipboard history"), QStringLiteral("Copied text will appear here."),
+                              QStringLiteral("Show Quick Start"), QStringLiteral("sparkles"), [] {}, compact, &host);
+        showLaidOut(view, {420, 90});
+        QList<QWidget*> parts;
+        for (QLabel* label : view.findChildren<QLabel*>())
+            if (!label->text().isEmpty())
+                parts.append(label);
+        parts.append(view.actionButton());
+        ASSERT_EQ(parts.size(), 3);
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            const QWidget* part = parts[i];
+            EXPECT_GE(part->height(), part->minimumSizeHint().height()) << i;
+            for (qsizetype j = i + 1; j < parts.size(); ++j)
+                EXPECT_FALSE(part->geometry().intersects(parts[j]->geometry())) << i << " " << j;
+        }
+        auto* area = view.findChild<QScrollArea*>();
+        ASSERT_NE(area, nullptr);
+        area->ensureWidgetVisible(view.actionButton(), 0, 0);
+        const QRect button(view.actionButton()->mapTo(&view, QPoint()), view.actionButton()->size());
+        EXPECT_TRUE(view.rect().contains(button)) << compact;
+    }
+}
+
 // The action's title is never cut short at the button's own size: the body leaves room for the
 // title as the painter measures it, fractions of a pixel included.
 TEST_F(EmptyHistoryViewTest, ActionTitleFitsTheButtonWhole)
@@ -128,8 +169,7 @@ TEST_F(EmptyHistoryViewTest, ActionTitleFitsTheButtonWhole)
         for (const bool compact : {false, true}) {
             EmptyHistoryView view(QStringLiteral("No matches"), QStringLiteral("Clear the search and filters."), title,
                                   QStringLiteral("xmark.circle"), [] {}, compact, &host);
-            view.resize(view.sizeHint());
-            view.layout()->activate();
+            showLaidOut(view, {420, 320});
             TolviPrimaryButton* button = view.actionButton();
             ASSERT_NE(button, nullptr);
             const qreal room =
@@ -144,10 +184,11 @@ TEST_F(EmptyHistoryViewTest, ButtonSymbolDefaultsToArrowRight)
 {
     auto buttonImage = [&](const std::optional<QString>& symbol) {
         EmptyHistoryView view(QStringLiteral("T"), QStringLiteral("S"), QStringLiteral("Go"), symbol, [] {}, false, &host);
-        view.resize(view.sizeHint());
-        view.layout()->activate();
+        showLaidOut(view, {420, 320});
         TolviPrimaryButton* button = view.actionButton();
         EXPECT_EQ(button->size(), button->sizeHint());
+        // Only the first view shown takes the window's focus; its mark is not what is compared.
+        button->clearFocus();
         return render(*button);
     };
     const QImage absent = buttonImage(std::nullopt);
