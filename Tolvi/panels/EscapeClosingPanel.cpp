@@ -8,6 +8,7 @@
 #include "Tolvi/panels/ReadingOrderTabCycle.h"
 
 #include <QApplication>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QTimer>
 
@@ -110,6 +111,13 @@ bool EscapeClosingPanel::focusNextPrevChild(bool next)
     if (!target)
         return QWidget::focusNextPrevChild(next);
     target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    // A control reached inside a scrolled area is scrolled into sight, wherever the focus came from
+    // (an area only does that itself for a step taken from inside it).
+    for (QWidget* widget = target->parentWidget(); widget && widget != this; widget = widget->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(widget);
+        if (area && area->widget() && area->widget()->isAncestorOf(target))
+            area->ensureWidgetVisible(target);
+    }
     return true;
 }
 

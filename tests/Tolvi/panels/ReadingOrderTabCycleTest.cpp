@@ -1,7 +1,10 @@
+#include "Tolvi/panels/EscapeClosingPanel.h"
 #include "Tolvi/panels/ReadingOrderTabCycle.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -45,6 +48,45 @@ TEST(ReadingOrderTabCycleTest, ReadsRowsTopDownAndEachColumnBeforeTheNext)
     EXPECT_EQ(ReadingOrderTabCycle::following(&window, first, false), right);
     EXPECT_EQ(ReadingOrderTabCycle::following(&window, body, true), upper); // from a container inside
     EXPECT_EQ(ReadingOrderTabCycle::following(&window, nullptr, false), right);
+}
+
+// Tab and Shift+Tab into a scrolled area from outside it (a window fitted to a small screen) bring
+// the control they reach into sight.
+TEST(ReadingOrderTabCycleTest, AControlReachedInAScrolledAreaIsScrolledIntoSight)
+{
+    EscapeClosingPanel panel;
+    auto* layout = new QVBoxLayout(&panel);
+    auto* outside = new QPushButton("outside");
+    layout->addWidget(outside);
+    auto* area = new QScrollArea;
+    area->setFocusPolicy(Qt::NoFocus);
+    area->setFixedHeight(80);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    auto* top = new QPushButton("top");
+    column->addWidget(top);
+    column->addSpacing(400);
+    auto* bottom = new QPushButton("bottom");
+    column->addWidget(bottom);
+    area->setWidget(content);
+    layout->addWidget(area);
+    panel.resize(300, 140);
+    panel.show();
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    const auto inSight = [area](QWidget* control) {
+        return area->viewport()->rect().contains(QRect(control->mapTo(area->viewport(), QPoint()), control->size()));
+    };
+
+    outside->setFocus();
+    QTest::keyClick(outside, Qt::Key_Backtab); // round to the last control, at the area's far end
+    ASSERT_TRUE(bottom->hasFocus());
+    EXPECT_TRUE(inSight(bottom));
+    QTest::keyClick(bottom, Qt::Key_Tab);
+    ASSERT_TRUE(outside->hasFocus());
+    QTest::keyClick(outside, Qt::Key_Tab);
+    ASSERT_TRUE(top->hasFocus());
+    EXPECT_TRUE(inSight(top));
 }
 
 } // namespace
