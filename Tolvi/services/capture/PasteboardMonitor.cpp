@@ -159,6 +159,8 @@ void PasteboardMonitor::start(bool recordExistingClipboard)
     if (!recordExistingClipboard)
         lastChangeCount_ = deps_.pasteboard.changeCount();
     noticedChange_.reset();
+    // What changed while not watching was not seen, least of all read.
+    lastCopyUnread_ = false;
     const quint64 generation = ++monitoringGeneration_;
     if (!pollsOnlyOnAnnouncements()) {
         QPointer<PasteboardMonitor> self(this);
@@ -217,6 +219,11 @@ void PasteboardMonitor::poll()
     if (changeCount == lastChangeCount_)
         return;
     lastChangeCount_ = changeCount;
+    // Whatever this change is, the copy before it is no longer the newest (an emptied clipboard
+    // is no copy: what comes back after it is still the one before).
+    const std::optional<QStringList> changeTypes = deps_.pasteboard.types();
+    const bool emptied = changeTypes && changeTypes->isEmpty();
+    const bool previousCopyUnread = emptied ? lastCopyUnread_ : std::exchange(lastCopyUnread_, false);
     // A paste of ours (or a write that failed) is no new copy: the pasted clip stays as it was.
     // A copy of ours was made in this program, whichever window is in front: it has no source.
     const bool ownCopy = deps_.pasteboard.holdsOwnCopy();
@@ -232,17 +239,22 @@ void PasteboardMonitor::poll()
     if (!ClipboardCapturePolicy::shouldCapture(offeredTypes()))
         return;
     // No copy at all: the owner went away. Said so whichever program is in front by now.
-    if (const std::optional<QStringList> types = deps_.pasteboard.types(); types && types->isEmpty()) {
+    if (emptied) {
         log(QStringLiteral("Tolvi skipped emptied clipboard"));
         return;
     }
     // The copy that was there, back from the program that keeps it for one that quit: whatever
-    // was decided about it stands (its clip stays as it is; what was passed over stays out).
+    // was decided about it stands (its clip stays as it is; what was passed over stays out). One
+    // whose owner never gave it is taken now, as any copy.
     switch (deps_.pasteboard.changeOrigin()) {
     case Pasteboard::ChangeOrigin::keeperTakeover:
+        if (previousCopyUnread)
+            break;
         log(QStringLiteral("Tolvi skipped clipboard change taken over by a clipboard keeper"));
         return;
     case Pasteboard::ChangeOrigin::refill:
+        if (previousCopyUnread)
+            break;
         log(QStringLiteral("Tolvi skipped clipboard change refilling it with the same copy"));
         return;
     case Pasteboard::ChangeOrigin::copy:
@@ -262,6 +274,7 @@ void PasteboardMonitor::poll()
     // 7.
     const std::optional<Content> content = currentContent(ownCopy);
     if (!content) {
+        lastCopyUnread_ = deps_.pasteboard.readIssue().has_value();
         log(whyNothingWasRead());
         return;
     }

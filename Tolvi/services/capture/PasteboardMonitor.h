@@ -124,6 +124,9 @@ private:
     bool decodersSought_ = false;
     // The last read found image bytes that the raster policy refused.
     bool imageRefused_ = false;
+    // The newest copy was let in, but its contents could not be read from its owner: nothing was
+    // decided about it, so it is recorded when it comes back from a keeper or a refill.
+    bool lastCopyUnread_ = false;
     std::optional<Scheduler::TimerId> timer_;
     quint64 monitoringGeneration_ = 0;
 };

@@ -262,6 +262,46 @@ TEST_F(PasteboardMonitorFixture, EveryChangeNotRecordedSaysItsOwnReasonOnce)
     EXPECT_TRUE(store->lastCaptureIssue().has_value());
 }
 
+// A copy whose owner never gave it was not passed over: when a keeper or a refill brings it back
+// readable, it is recorded (once). An excluded program's copy is never read, and stays out.
+TEST_F(PasteboardMonitorFixture, ACopyNeverReadIsRecordedWhenItComesBack)
+{
+    using Origin = Pasteboard::ChangeOrigin;
+    const QString takeover = QStringLiteral("Tolvi skipped clipboard change taken over by a clipboard keeper");
+    PasteboardItem unread;
+    unread.setData(T::rtf, "{\\rtf1 x}");
+    PasteboardItem text;
+    text.setString(T::plainText, QStringLiteral("from a program that stalled"));
+    const auto copyNobodyAnswered = [&] {
+        board.setNextChange(Origin::copy, Pasteboard::ReadIssue::noAnswer);
+        board.setItems({unread});
+        monitor->poll();
+    };
+    for (const Origin back : {Origin::keeperTakeover, Origin::refill}) {
+        copyNobodyAnswered();
+        board.setItems({}); // it quits
+        monitor->poll();
+        board.setNextChange(back);
+        board.setItems({text});
+        monitor->poll();
+        EXPECT_EQ(logs.last(), recorded);
+        board.setNextChange(back);
+        board.setItems({text});
+        monitor->poll();
+        EXPECT_NE(logs.last(), recorded);
+    }
+
+    exclusions->add(QStringLiteral("editor"), QStringLiteral("Editor"));
+    copyNobodyAnswered();
+    EXPECT_EQ(logs.last(), excluded);
+    front = ClipboardSourceApp(QStringLiteral("Other"), QStringLiteral("other"));
+    board.setNextChange(Origin::keeperTakeover);
+    board.setItems({text});
+    monitor->poll();
+    EXPECT_EQ(logs.last(), takeover);
+    EXPECT_EQ(store->itemCount(), 1);
+}
+
 TEST_F(PasteboardMonitorFixture, SwitchesChooseWhatIsCaptured)
 {
     const QByteArray png = encodedImage(4, 3);
