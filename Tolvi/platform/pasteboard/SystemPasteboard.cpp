@@ -526,7 +526,9 @@ bool SystemPasteboard::writeItems(const QList<PasteboardItem>& items, WriteKind)
     auto contents = std::make_shared<Contents>();
     contents->local = owned;
     publish(counter_, std::move(contents));
-    returning_.forget();
+    // What was there before comes back no more once ours replaced it; a refused write replaced nothing.
+    if (owned)
+        returning_.forget();
     ownMimeData_ = owned ? clipboard_->mimeData(QClipboard::Clipboard) : nullptr;
     return owned;
 }

@@ -208,8 +208,14 @@ void DataControlPasteboard::selectionChanged(std::shared_ptr<DataControlOffer> o
         generation = ++generation_;
     }
     // The first selection is what was there when the device started: no change.
-    if (generation > 1)
+    if (generation > 1) {
         emit changeNoticed();
+        // An emptied clipboard counts at once, whatever becomes of its read: the refill that
+        // follows within moments overtakes it.
+        if (!offer)
+            QMetaObject::invokeMethod(
+                this, [this] { returning_.take({true, false, PasteboardContentKey{}}); }, Qt::QueuedConnection);
+    }
     reader_->read(generation, std::move(offer));
 }
 
@@ -334,8 +340,10 @@ bool DataControlPasteboard::writeItems(const QList<PasteboardItem>& items, Write
     }
     ownChange_ = ++counter_;
     publish(nullptr, representations);
-    returning_.forget();
     const bool owned = owner_ && owner_->setSelection(representations);
+    // What was there before comes back no more once ours replaced it; a refused write replaced nothing.
+    if (owned)
+        returning_.forget();
     if (!owned) {
         {
             std::lock_guard lock(mutex_);

@@ -220,6 +220,11 @@ TEST(DataControlPasteboardTest, AnEmptiedClipboardIsAChangeWithNoTypes)
     // Refilled at once with the same copy: no new copy.
     ASSERT_TRUE(announce(board, std::make_shared<FakeOffer>(Contents{{"text/plain", "x"}})));
     EXPECT_EQ(board.changeOrigin(), Pasteboard::ChangeOrigin::refill);
+
+    // Refilled before the emptied clipboard was even looked at: the same.
+    board.selectionChanged(nullptr, false);
+    ASSERT_TRUE(announce(board, std::make_shared<FakeOffer>(Contents{{"text/plain", "x"}})));
+    EXPECT_EQ(board.changeOrigin(), Pasteboard::ChangeOrigin::refill);
 }
 
 TEST(DataControlPasteboardTest, OurOwnWriteCountsOnceAndIsReadBackWithoutTheCompositor)
@@ -264,12 +269,18 @@ TEST(DataControlPasteboardTest, ARefusedWriteIsAFailure)
     FakeOwner owner;
     owner.accept = false;
     DataControlPasteboard board(&owner);
+    start(board);
+    ASSERT_TRUE(announce(board, std::make_shared<FakeOffer>(Contents{{"text/plain", "theirs"}})));
     PasteboardItem item;
     item.setString(T::plainText, QStringLiteral("x"));
     EXPECT_FALSE(board.write({item}, Pasteboard::WriteKind::copy));
     // Ours, but no copy of ours: nothing of it is on the clipboard.
     EXPECT_TRUE(board.holdsOwnWrite());
     EXPECT_FALSE(board.holdsOwnCopy());
+    // What stayed there is still the copy that comes back when its program quits.
+    ASSERT_TRUE(announce(board, nullptr));
+    ASSERT_TRUE(announce(board, std::make_shared<FakeOffer>(Contents{{"text/plain", "theirs"}})));
+    EXPECT_EQ(board.changeOrigin(), Pasteboard::ChangeOrigin::refill);
     DataControlPasteboard unconnected(nullptr);
     EXPECT_FALSE(unconnected.write({item}, Pasteboard::WriteKind::copy));
     EXPECT_FALSE(unconnected.holdsOwnCopy());
