@@ -38,12 +38,13 @@ void ClipboardStore::persist()
             if (!self)
                 return;
             self->dropUnreadableImages(result.leftOutClips());
+            if (self->persistenceGeneration_ == generation) {
+                self->setStorageIssue(result.isSuccess() ? std::nullopt
+                                                         : std::optional<StorageIssue>(StorageIssue::saveFailed));
+                self->publishChanges();
+            }
+            // After the publishing: the clips reading their images from storage are told later.
             self->readImagesFromStorage(result.storedImages());
-            if (self->persistenceGeneration_ != generation)
-                return;
-            self->setStorageIssue(result.isSuccess() ? std::nullopt
-                                                     : std::optional<StorageIssue>(StorageIssue::saveFailed));
-            self->publishChanges();
         });
         return;
     }
