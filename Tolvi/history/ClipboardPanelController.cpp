@@ -277,6 +277,8 @@ EscapeClosingPanel::KeyAction ClipboardPanelController::keyAction(const QKeyEven
 
 QSize ClipboardPanelController::fittedSize(const QRect& visible, const QSize& current)
 {
+    if (visible.isEmpty())
+        return current.expandedTo(minimumSize).boundedTo(maximumSize); // no screen to fit
     const int targetWidth = std::max(std::min(visible.width() - 24, maximumSize.width()), minimumSize.width());
     const int targetHeight = std::max(std::min(visible.height() - 24, maximumSize.height()), minimumSize.height());
     return {std::min(targetWidth, std::max(current.width(), minimumSize.width())),

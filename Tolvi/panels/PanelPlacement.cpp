@@ -109,6 +109,11 @@ void ScreenKeeper::screensChanged()
 {
     if (!m_window || !m_window->isVisible() || !m_placedOn)
         return;
+    // Shown while there was no screen: placed now as if opened.
+    if (m_placedOn->workArea.isEmpty()) {
+        placeOnWorkScreen();
+        return;
+    }
     if (const std::optional<ScreenArea> now = m_screens.screenNamed(m_placedOn->name)) {
         if (*now != *m_placedOn)
             placeOn(*now);

@@ -232,4 +232,23 @@ TEST_F(WindowScreens, TheHistoryWindowFittedToASmallerScreenKeepsTheSizeTheUserC
     EXPECT_TRUE(history->panel()->rect().contains(content)) << content.bottom();
 }
 
+// Shown while no screen is there (all of them unplugged a moment), the history window keeps the
+// size the user chose, and is placed as if opened once a screen is back.
+TEST_F(WindowScreens, TheHistoryWindowShownWithoutAScreenIsPlacedWhenOneComesBack)
+{
+    const std::unique_ptr<ClipboardPanelController> history = historyWindow();
+    workOn(screens, large);
+    history->show(false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(history->panel()));
+    history->panel()->resize(980, 900);
+    history->orderOut();
+    screens.setScreens({});
+    history->show(false);
+    EXPECT_EQ(history->panel()->size(), QSize(980, 900));
+    screens.setScreens({large});
+    const QRect frame = history->panel()->geometry();
+    EXPECT_EQ(frame.size(), QSize(980, 900));
+    EXPECT_EQ(frame.topLeft(), ClipboardPanelController::origin(large.workArea, frame.size()));
+}
+
 } // namespace
