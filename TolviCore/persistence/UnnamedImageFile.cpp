@@ -2,6 +2,7 @@
 
 #include "TolviCore/persistence/Base64.h"
 #include "TolviCore/persistence/MappedFile.h"
+#include "TolviCore/persistence/OutputSink.h"
 #include "TolviCore/persistence/PersistenceError.h"
 #include "TolviCore/persistence/SerialQueue.h"
 
@@ -108,19 +109,6 @@ private:
     const std::size_t hash_;
     mutable std::atomic<bool> damaged_{false};
 };
-
-bool writeAll(int fd, const char* data, std::size_t size)
-{
-    for (std::size_t done = 0; done < size;) {
-        const ssize_t wrote = ::pwrite(fd, data + done, size - done, off_t(done));
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return false;
-        done += std::size_t(wrote);
-    }
-    return true;
-}
 
 } // namespace
 
