@@ -64,7 +64,7 @@ const QByteArray& ClipboardImage::data() const
             if (decoded && decoded->size() == bytes.byteCount && quickKeyOf(*decoded) == bytes.quickKey)
                 bytes.data = std::move(*decoded);
             else
-                qWarning("An image of the history could no longer be read from the history file.");
+                qWarning("An image could no longer be read as it was from the file its bytes were kept in.");
             bytes.decoded.store(true, std::memory_order_release);
         });
     }

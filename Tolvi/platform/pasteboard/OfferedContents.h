@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -17,6 +18,9 @@ namespace tolvi {
 // program): the offered targets (X11 selection targets or MIME types) and the bytes of the first
 // target of each kind that gave any: plain text, RTF, HTML, file lists and an image.
 struct OfferedContents {
+    // The longest a copy may take to be read, however steadily it arrives.
+    static constexpr std::chrono::milliseconds wholeReadTime{10000};
+
     // Nothing when the owner did not list them.
     std::optional<QStringList> targets;
     // The targets read, by name, with their bytes.

@@ -169,7 +169,7 @@ private:
         }
         contents->fromWindowManager = reader_->belongsToWindowManager(owner);
         contents->fromKeeper = reader_->belongsToClipboardKeeper(owner);
-        const X11SelectionReader::Deadlines deadlines{budget_, QDeadlineTimer(wholeReadTime)};
+        const X11SelectionReader::Deadlines deadlines{budget_, QDeadlineTimer(OfferedContents::wholeReadTime)};
         const QDeadlineTimer keeperSettled(contents->fromKeeper ? keeperSettleTime : std::chrono::milliseconds(0));
         const std::optional<QList<QByteArray>> names = reader_->targets(deadlines);
         if (reader_->changedSinceMark())

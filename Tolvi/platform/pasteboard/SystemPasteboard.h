@@ -43,8 +43,6 @@ public:
     // unless it carries the password-manager hint.
     using ReadPolicy = std::function<bool(const QStringList& typeIdentifiers)>;
 
-    // The longest a copy may take to be read, however steadily it arrives.
-    static constexpr std::chrono::milliseconds wholeReadTime{10000};
     // How long a keeper that has just taken the clipboard over is asked again for what it
     // refused.
     static constexpr std::chrono::milliseconds keeperSettleTime{1000};

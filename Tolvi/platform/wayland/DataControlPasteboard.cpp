@@ -103,7 +103,7 @@ private:
             if (!contents->targets->contains(name))
                 contents->targets->append(name);
         }
-        const QDeadlineTimer whole(wholeReadTime);
+        const QDeadlineTimer whole(OfferedContents::wholeReadTime);
         const auto readTarget = [&](const QString& name, qint64 limit) -> OfferedContents::Answer {
             int fds[2];
             if (::pipe2(fds, O_CLOEXEC) != 0)

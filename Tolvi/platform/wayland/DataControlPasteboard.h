@@ -31,9 +31,6 @@ namespace tolvi {
 class DataControlPasteboard final : public SelectionPasteboard {
     Q_OBJECT
 public:
-    // The longest a copy may take to be read, however steadily it arrives.
-    static constexpr std::chrono::milliseconds wholeReadTime{10000};
-
     explicit DataControlPasteboard(DataControlSelectionOwner* owner,
                                    std::chrono::milliseconds readBudget = std::chrono::milliseconds(750),
                                    QObject* parent = nullptr);
