@@ -8,9 +8,13 @@ std::unique_ptr<DataControlClipboard> DataControlClipboard::create(WaylandConnec
     std::unique_ptr<DataControlClipboard> clipboard(new DataControlClipboard);
     DataControlClipboard* self = clipboard.get();
     // The device's events start only once the connection dispatches, after the pasteboard exists.
-    self->device_ = DataControlDevice::create(connection, [self](std::shared_ptr<DataControlOffer> offer, bool own) {
-        self->pasteboard_->selectionChanged(std::move(offer), own);
-    });
+    self->device_ = DataControlDevice::create(
+        connection, [self](std::shared_ptr<DataControlOffer> offer, DataControlDevice::Selection selection) {
+            if (selection == DataControlDevice::Selection::atStart)
+                self->pasteboard_->startingSelection(std::move(offer));
+            else
+                self->pasteboard_->selectionChanged(std::move(offer), selection == DataControlDevice::Selection::ownSource);
+        });
     if (!self->device_)
         return nullptr;
     self->pasteboard_ = std::make_unique<DataControlPasteboard>(self->device_.get(), readBudget);

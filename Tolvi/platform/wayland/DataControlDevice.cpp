@@ -10,6 +10,7 @@
 #include <QLoggingCategory>
 
 #include <csignal>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -151,12 +152,19 @@ public:
             &ProtocolBackend::handlePrimarySelection,
         };
         P::listen(device_, &listener, this);
+        // The compositor announces the current selection (if any) while it handles the request
+        // for the device: its answer to a sync sent after it marks the end of the start state.
+        startSync_ = wl_display_sync(connection_.display());
+        static const wl_callback_listener syncListener = {&ProtocolBackend::handleStartAnswered};
+        wl_callback_add_listener(startSync_, &syncListener, this);
     }
 
     ~ProtocolBackend() override
     {
         std::lock_guard lock(mutex_);
         pending_.clear();
+        if (startSync_)
+            wl_callback_destroy(startSync_);
         for (const auto& source : sources_)
             P::destroySource(source->source);
         sources_.clear();
@@ -224,15 +232,31 @@ private:
     {
         auto* self = static_cast<ProtocolBackend*>(data);
         std::shared_ptr<DataControlOffer> taken = offer ? self->takePending(offer) : nullptr;
-        bool own = false;
-        {
+        using Selection = DataControlDevice::Selection;
+        Selection kind = Selection::change;
+        if (self->startSync_) {
+            kind = Selection::atStart;
+            self->startAnnounced_ = true;
+        } else {
             std::lock_guard lock(self->mutex_);
             // The compositor cancels the source it replaces before it announces the new selection:
             // a source of ours that is still live is the selection announced now.
-            own = self->active_ && !self->active_->cancelled.load();
+            if (self->active_ && !self->active_->cancelled.load())
+                kind = Selection::ownSource;
         }
         if (self->handler_)
-            self->handler_(std::move(taken), own);
+            self->handler_(std::move(taken), kind);
+    }
+
+    // Everything the compositor announced on creating the device has arrived.
+    static void handleStartAnswered(void* data, wl_callback* callback, std::uint32_t)
+    {
+        auto* self = static_cast<ProtocolBackend*>(data);
+        wl_callback_destroy(callback);
+        self->startSync_ = nullptr;
+        // Nothing announced: the clipboard was empty.
+        if (!self->startAnnounced_ && self->handler_)
+            self->handler_(nullptr, DataControlDevice::Selection::atStart);
     }
 
     static void handlePrimarySelection(void* data, typename P::Device*, typename P::Offer* offer)
@@ -280,6 +304,9 @@ private:
     typename P::Manager* manager_;
     typename P::Device* device_ = nullptr;
     DataControlDevice::SelectionHandler handler_;
+    // Pending until the compositor answered the sync sent with the device (dispatch thread only).
+    wl_callback* startSync_ = nullptr;
+    bool startAnnounced_ = false;
     std::mutex mutex_;
     std::unordered_map<typename P::Offer*, std::shared_ptr<DataControlOffer>> pending_;
     std::vector<std::shared_ptr<SourceState>> sources_;

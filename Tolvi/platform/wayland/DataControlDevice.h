@@ -16,12 +16,23 @@ class WaylandConnection;
 // dispatch thread; the selection handler runs there.
 class DataControlDevice final : public DataControlSelectionOwner {
 public:
-    // The new selection: its offer (null when the clipboard was emptied) and whether it is the
-    // source we set last.
-    using SelectionHandler = std::function<void(std::shared_ptr<DataControlOffer> offer, bool ownSelection)>;
+    // What a selection handed to the handler is.
+    enum class Selection {
+        // What was on the clipboard when the device started: no change.
+        atStart,
+        // A new selection another program set.
+        change,
+        // The source we set last, announced as the selection.
+        ownSource,
+    };
+    // The selection: its offer (null when the clipboard is empty) and what it is.
+    using SelectionHandler = std::function<void(std::shared_ptr<DataControlOffer> offer, Selection selection)>;
 
     // Null when the compositor offers no data control or no seat. Binds before the connection
-    // starts dispatching; the first selection event (the current clipboard) follows soon after.
+    // starts dispatching. The clipboard at start is handed over exactly once, as atStart: the
+    // selection the compositor announced before answering a sync request sent right after the
+    // device was made, or none (KWin announces nothing for an empty clipboard, wlroots an empty
+    // selection). Every selection after that answer is a change.
     static std::unique_ptr<DataControlDevice> create(WaylandConnection& connection, SelectionHandler handler);
     ~DataControlDevice() override;
 

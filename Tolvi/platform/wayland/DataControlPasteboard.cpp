@@ -196,6 +196,16 @@ DataControlPasteboard::~DataControlPasteboard()
     reader_.reset();
 }
 
+void DataControlPasteboard::startingSelection(std::shared_ptr<DataControlOffer> offer)
+{
+    quint64 generation = 0;
+    {
+        std::lock_guard lock(mutex_);
+        generation = startGeneration_ = ++generation_;
+    }
+    reader_->read(generation, std::move(offer));
+}
+
 void DataControlPasteboard::selectionChanged(std::shared_ptr<DataControlOffer> offer, bool ownSelection)
 {
     quint64 generation = 0;
@@ -207,26 +217,24 @@ void DataControlPasteboard::selectionChanged(std::shared_ptr<DataControlOffer> o
         ownContents_.reset();
         generation = ++generation_;
     }
-    // The first selection is what was there when the device started: no change.
-    if (generation > 1) {
-        emit changeNoticed();
-        // An emptied clipboard counts at once, whatever becomes of its read: the refill that
-        // follows within moments overtakes it.
-        if (!offer)
-            QMetaObject::invokeMethod(
-                this, [this] { returning_.take({true, false, PasteboardContentKey{}}); }, Qt::QueuedConnection);
-    }
+    emit changeNoticed();
+    // An emptied clipboard counts at once, whatever becomes of its read: the refill that follows
+    // within moments overtakes it.
+    if (!offer)
+        QMetaObject::invokeMethod(
+            this, [this] { returning_.take({true, false, PasteboardContentKey{}}); }, Qt::QueuedConnection);
     reader_->read(generation, std::move(offer));
 }
 
 void DataControlPasteboard::contentsRead(quint64 generation, const std::shared_ptr<const OfferedContents>& contents)
 {
+    bool first = false;
     {
         std::lock_guard lock(mutex_);
         if (generation != generation_)
             return;
+        first = generation == startGeneration_;
     }
-    const bool first = generation == 1;
     lastRead_ = contents;
     if (!first)
         ++counter_;

@@ -23,10 +23,11 @@ namespace tolvi {
 // reading thread, and its copy reads as nothing (readIssue() says why). A copy is read within a
 // few seconds or given up; one replaced before it was read is never offered. A copy carrying the
 // password-manager hint is never read. Our own write counts once, when it is made. The selection
-// there when the device starts is taken as seen, not as a change. An emptied clipboard refilled
+// there when the device started (startingSelection()) is taken as seen, not as a change; every
+// selection announced through selectionChanged() is one, the first too. An emptied clipboard refilled
 // with the same copy is told apart from a new copy (changeOrigin(), see ReturningCopies).
 //
-// selectionChanged() may be called from any thread (the Wayland dispatch thread does); everything
+// startingSelection() and selectionChanged() may be called from any thread (the Wayland dispatch thread does); everything
 // else is called in this object's thread, where changed() is emitted.
 class DataControlPasteboard final : public SelectionPasteboard {
     Q_OBJECT
@@ -36,6 +37,8 @@ public:
                                    QObject* parent = nullptr);
     ~DataControlPasteboard() override;
 
+    // What was on the clipboard when the device started: its offer, null when it was empty.
+    void startingSelection(std::shared_ptr<DataControlOffer> offer);
     // A new clipboard selection: its offer, null when the clipboard is empty.
     void selectionChanged(std::shared_ptr<DataControlOffer> offer, bool ownSelection);
 
@@ -45,7 +48,7 @@ public:
     ChangeOrigin changeOrigin() override;
     // Every selection event of the seat is announced.
     bool announcesEveryChange() const override { return true; }
-    // The selection there when the device started has been read.
+    // The selection there when the device started (or a later one) has been read.
     bool hasReadFirstSelection() const { return snapshot_ != nullptr; }
 
     // The MIME types and bytes a write offers (exposed for tests).
@@ -69,6 +72,8 @@ private:
     std::mutex mutex_;
     // Raised by every selection event and by our own writes; a read of an older one is stale.
     quint64 generation_ = 0;
+    // The generation of the selection there at start.
+    quint64 startGeneration_ = 0;
     // What our last write offered, while it is still the selection.
     std::optional<SelectionRepresentations> ownContents_;
     std::atomic<qint64> counter_{0};

@@ -98,7 +98,7 @@ using Contents = QList<std::pair<QByteArray, QByteArray>>;
 // The selection there when the device starts (none), read before anything else happens.
 void start(DataControlPasteboard& board)
 {
-    board.selectionChanged(nullptr, false);
+    board.startingSelection(nullptr);
     QDeadlineTimer deadline(5000);
     while (!board.hasReadFirstSelection() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -144,6 +144,25 @@ TEST(DataControlPasteboardTest, OfferedMimeTypesMapAsOnX11AndTextIsReadThroughTh
     // Each representation of a change is read once, when the change is announced.
     EXPECT_EQ(board.string(T::plainText), QStringLiteral("café"));
     EXPECT_EQ(offer->received.count("UTF8_STRING") + offer->received.count("text/plain;charset=utf-8"), 1);
+}
+
+// KWin announces nothing when the clipboard is empty as the device starts: the first selection
+// it announces is the first copy, never the clipboard at start.
+TEST(DataControlPasteboardTest, TheFirstSelectionAnnouncedAsAChangeIsOne)
+{
+    DataControlPasteboard board(nullptr);
+    const qint64 before = board.changeCount();
+    ASSERT_TRUE(announce(board, std::make_shared<FakeOffer>(Contents{{"text/plain", "first copy"}})));
+    EXPECT_EQ(board.changeCount(), before + 1);
+    EXPECT_EQ(board.string(T::plainText), QStringLiteral("first copy"));
+
+    // What was there at start, however late it is read, is none.
+    DataControlPasteboard started(nullptr);
+    QSignalSpy changed(&started, &Pasteboard::changed);
+    start(started);
+    ASSERT_TRUE(started.hasReadFirstSelection());
+    EXPECT_EQ(started.changeCount(), before);
+    EXPECT_EQ(changed.count(), 0);
 }
 
 TEST(DataControlPasteboardTest, APasswordManagerCopyIsNeverRead)

@@ -54,7 +54,8 @@ bool runInSession(const QString& command, const QByteArray& input = {}, QByteArr
 
 class CaptureWayland : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { open(); }
+    void open()
     {
         connection = WaylandConnection::connect();
         ASSERT_TRUE(connection) << "no compositor at WAYLAND_DISPLAY";
@@ -76,7 +77,8 @@ protected:
                 monitor->poll();
         });
     }
-    void TearDown() override
+    void TearDown() override { close(); }
+    void close()
     {
         monitor.reset();
         if (connection)
@@ -156,4 +158,21 @@ TEST_F(CaptureWayland, APasteSetsTheSelectionForWaylandProgramsAndCountsOnce)
         return board.changeCount() >= before + 2 && board.string(T::plainText) == QStringLiteral("after the paste");
     }));
     EXPECT_FALSE(board.holdsOwnWrite());
+}
+
+// As after a login, or after a restart of a program that held the clipboard: the device starts on
+// an empty clipboard, and the first copy made then is recorded, once.
+TEST_F(CaptureWayland, TheFirstCopyAfterStartingOnAnEmptyClipboardIsRecorded)
+{
+    close();
+    ASSERT_TRUE(runInSession(QStringLiteral("wl-copy --clear")));
+    open();
+    ASSERT_TRUE(waitFor([&] { return clipboard->pasteboard().hasReadFirstSelection(); }));
+    EXPECT_EQ(clipboard->pasteboard().types(), QStringList());
+    ASSERT_TRUE(runInSession(QStringLiteral("wl-copy"), "first after an empty start"));
+    ASSERT_TRUE(waitFor([&] { return store->itemCount() == 1; })) << logs.join(QLatin1Char('|')).toStdString();
+    connection->roundtrip();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(store->itemCount(), 1);
+    EXPECT_EQ(store->itemAt(0).content().textValue(), QStringLiteral("first after an empty start"));
 }
