@@ -3,6 +3,7 @@
 #include "Tolvi/platform/pasteboard/PasteboardTypes.h"
 
 #include <QMetaObject>
+#include <QTimer>
 
 namespace tolvi {
 
@@ -34,35 +35,99 @@ bool BridgedPasteboard::carriedOver(const std::optional<ContentKey>& key, const 
     return (original == unreadable() && key->bytes.isEmpty()) || (*key == unreadable() && original.bytes.isEmpty());
 }
 
-bool BridgedPasteboard::absorb()
+int BridgedPasteboard::absorb()
 {
-    bool counted = false;
+    int counted = 0;
     // The seat first: of two announcements of one copy seen at once, the seat's is kept.
     if (const qint64 seat = sides_.seat.changeCount(); seat != seatSeen_) {
         seatSeen_ = seat;
-        counted = takeSeatCopy() || counted;
+        counted += takeSeatCopy() ? 1 : 0;
     }
     if (const qint64 xwayland = sides_.xwayland.changeCount(); xwayland != xwaylandSeen_) {
         xwaylandSeen_ = xwayland;
-        counted = takeXWaylandCopy() || counted;
+        counted += takeXWaylandCopy() ? 1 : 0;
     }
+    // The X11 side may have caught up with a seat copy that waits for it.
+    counted += settleWaitingSeatCopy(false) ? 1 : 0;
     return counted;
+}
+
+BridgedPasteboard::SeatCopy BridgedPasteboard::judgeSeatCopy(const std::optional<ContentKey>& key)
+{
+    if (pendingX11Copy_ && carriedOver(key, *pendingX11Copy_))
+        return SeatCopy::carriedOver;
+    // An emptied seat is no copy at all; and the compositor carries nothing over while a
+    // Wayland window has the focus.
+    if ((key && *key == ContentKey{}) || !sides_.xwaylandOwnerNow || !sides_.xwaylandCopyOwner ||
+        !sides_.x11WindowHasFocus || !sides_.x11WindowHasFocus())
+        return SeatCopy::own;
+    const std::uint32_t owner = sides_.xwaylandOwnerNow();
+    if (owner != sides_.xwaylandCopyOwner())
+        return SeatCopy::undecided;
+    if (!owner || (sides_.xwaylandCopyIsCarriedOver && sides_.xwaylandCopyIsCarriedOver()))
+        return SeatCopy::own;
+    // An X11 program still holds XWayland's clipboard with a copy whose bytes were never read:
+    // a copy made on the seat now would have had the compositor take XWayland's clipboard, so
+    // this is the X11 copy, carried over (possibly without the types that marked it).
+    return contentKey(sides_.xwayland) ? SeatCopy::own : SeatCopy::carriedOver;
 }
 
 bool BridgedPasteboard::takeSeatCopy()
 {
+    // One still waiting is replaced before anything was decided of it: said as a copy of its own.
+    if (waitingSeatCopy_) {
+        waitingSeatCopy_.reset();
+        ++waitGeneration_;
+        emit changeNoticed();
+    }
     std::optional<ContentKey> key = contentKey(sides_.seat);
-    if (pendingX11Copy_ && carriedOver(key, *pendingX11Copy_)) {
+    switch (judgeSeatCopy(key)) {
+    case SeatCopy::carriedOver:
         // The X11 copy, carried over by the compositor: counted already.
         pendingX11Copy_.reset();
         return false;
+    case SeatCopy::undecided: {
+        waitingSeatCopy_ = std::move(key);
+        const quint64 generation = ++waitGeneration_;
+        QTimer::singleShot(waitForX11Side, this, [this, generation] {
+            if (generation == waitGeneration_ && settleWaitingSeatCopy(true)) {
+                emit changeNoticed();
+                emit changed();
+            }
+        });
+        return false;
     }
+    case SeatCopy::own:
+        break;
+    }
+    return countSeatCopy(std::move(key));
+}
+
+bool BridgedPasteboard::countSeatCopy(std::optional<ContentKey> key)
+{
     pendingX11Copy_.reset();
     recentSeatCopy_ = std::move(key);
     recentSeatCopyTime_.start();
     current_ = Side::seat;
     ++counter_;
     return true;
+}
+
+bool BridgedPasteboard::settleWaitingSeatCopy(bool giveUp)
+{
+    if (!waitingSeatCopy_)
+        return false;
+    const SeatCopy verdict = giveUp ? SeatCopy::own : judgeSeatCopy(*waitingSeatCopy_);
+    if (verdict == SeatCopy::undecided)
+        return false;
+    std::optional<ContentKey> key = std::move(*waitingSeatCopy_);
+    waitingSeatCopy_.reset();
+    ++waitGeneration_;
+    if (verdict == SeatCopy::carriedOver) {
+        pendingX11Copy_.reset();
+        return false;
+    }
+    return countSeatCopy(std::move(key));
 }
 
 bool BridgedPasteboard::takeXWaylandCopy()
@@ -87,9 +152,12 @@ bool BridgedPasteboard::takeXWaylandCopy()
 
 void BridgedPasteboard::sideChanged()
 {
-    if (!absorb())
+    const int counted = absorb();
+    if (!counted)
         return;
-    emit changeNoticed();
+    // Of several copies counted at once only the newest can be read: the others were replaced.
+    for (int i = 0; i < counted; ++i)
+        emit changeNoticed();
     emit changed();
 }
 
@@ -136,6 +204,7 @@ bool BridgedPasteboard::writeItems(const QList<PasteboardItem>& items, WriteKind
 {
     // Anything either side announced before is older than this write.
     absorb();
+    settleWaitingSeatCopy(true);
     const bool written = sides_.seat.write(items, kind);
     seatSeen_ = sides_.seat.changeCount();
     pendingX11Copy_.reset();

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -20,6 +21,11 @@ namespace tolvi {
 //   copy of its own (our own writes come back that way too);
 // - a seat copy with the same bytes as the X11 copy still newest there is that copy, carried
 //   over (whenever the compositor does it);
+// - a seat copy that arrives while an X11 window has the focus (the compositor carries copies
+//   only then) and the X11 program whose copy was never read (marked secret) still holds
+//   XWayland's clipboard is that copy, carried over: a copy made on the seat then would have the
+//   compositor take XWayland's clipboard. Until the X11 side has announced the X11 owner of the
+//   moment, such a seat copy waits for it (at most waitForX11Side);
 // - an X11 copy with the same bytes as a seat copy counted a moment before is that copy,
 //   announced by the seat first.
 // Reading answers from the side of the newest counted copy; writing goes to the seat, from where
@@ -37,7 +43,17 @@ public:
         std::function<bool()> xwaylandCopyIsCarriedOver;
         // How long after a seat copy the same bytes on the X11 side are taken for it.
         std::chrono::milliseconds moment = std::chrono::milliseconds(1000);
+        // The window that owns XWayland's CLIPBOARD now, as the X server says, and the one that
+        // owned the X11 side's newest copy read (0: none); whether an X11 window has the keyboard
+        // focus. Without them, seat copies are told from X11 copies by their bytes alone.
+        std::function<std::uint32_t()> xwaylandOwnerNow = {};
+        std::function<std::uint32_t()> xwaylandCopyOwner = {};
+        std::function<bool()> x11WindowHasFocus = {};
     };
+
+    // The longest a seat copy waits for the X11 side to announce the X11 owner of the moment;
+    // then it is taken as a copy of its own.
+    static constexpr std::chrono::milliseconds waitForX11Side{1000};
 
     explicit BridgedPasteboard(Sides sides, QObject* parent = nullptr);
 
@@ -70,10 +86,16 @@ public:
 private:
     bool writeItems(const QList<PasteboardItem>& items, WriteKind kind) override;
     Pasteboard& board(Side side) { return side == Side::seat ? sides_.seat : sides_.xwayland; }
-    // Takes in what either side announced since the last look; true when a copy was counted.
-    bool absorb();
+    // Takes in what either side announced since the last look; how many copies were counted.
+    int absorb();
     bool takeSeatCopy();
     bool takeXWaylandCopy();
+    // What the seat copy with this key is, once the X11 side is known to be up to date.
+    enum class SeatCopy { own, carriedOver, undecided };
+    SeatCopy judgeSeatCopy(const std::optional<ContentKey>& key);
+    bool countSeatCopy(std::optional<ContentKey> key);
+    // Decides a seat copy that waited for the X11 side; true when it was counted.
+    bool settleWaitingSeatCopy(bool giveUp);
     void sideChanged();
 
     Sides sides_;
@@ -88,6 +110,9 @@ private:
     // The newest seat copy counted, and when.
     std::optional<ContentKey> recentSeatCopy_;
     QElapsedTimer recentSeatCopyTime_;
+    // A seat copy waiting for the X11 side to catch up: its key, and which wait it is.
+    std::optional<std::optional<ContentKey>> waitingSeatCopy_;
+    quint64 waitGeneration_ = 0;
 };
 
 } // namespace tolvi

@@ -359,6 +359,11 @@ bool SystemPasteboard::copyCameFromWindowManager()
     return snapshot()->contents->fromWindowManager;
 }
 
+std::uint32_t SystemPasteboard::copyOwner()
+{
+    return snapshot()->contents->owner;
+}
+
 std::optional<Pasteboard::ReadIssue> SystemPasteboard::readIssue()
 {
     return snapshot()->contents->issue;
@@ -464,21 +469,27 @@ QMimeData* SystemPasteboard::mimeDataForItems(const QList<PasteboardItem>& items
     return mime;
 }
 
-bool SystemPasteboard::ownsSelection()
+std::uint32_t SystemPasteboard::ownerNow()
 {
-    if (!watcher_)
-        return clipboard_->ownsClipboard();
     xcb_connection_t* qt = qtConnection();
     if (!qt || !clipboardAtom_)
-        return false;
+        return 0;
     xcb_get_selection_owner_reply_t* reply =
         xcb_get_selection_owner_reply(qt, xcb_get_selection_owner(qt, clipboardAtom_), nullptr);
     const std::uint32_t owner = reply ? reply->owner : 0;
     std::free(reply);
+    return owner;
+}
+
+bool SystemPasteboard::ownsSelection()
+{
+    if (!watcher_)
+        return clipboard_->ownsClipboard();
+    const std::uint32_t owner = ownerNow();
     if (!owner)
         return false;
     // Every window Qt creates carries the resource base of Qt's own connection.
-    const xcb_setup_t* setup = xcb_get_setup(qt);
+    const xcb_setup_t* setup = xcb_get_setup(qtConnection());
     return (owner & ~setup->resource_id_mask) == setup->resource_id_base;
 }
 

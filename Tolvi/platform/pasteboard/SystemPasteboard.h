@@ -66,6 +66,11 @@ public:
     // The current copy is held by the window manager's own connection: under XWayland, the
     // compositor offering the Wayland side's clipboard to X11 programs.
     bool copyCameFromWindowManager();
+    // The window that owns the current copy (0: the clipboard is empty, or nothing was read yet).
+    std::uint32_t copyOwner();
+    // The window that owns CLIPBOARD now, as the X server says (0: none): ahead of copyOwner()
+    // while the newest owner's contents are on their way.
+    std::uint32_t ownerNow();
     // True when other programs' copies are watched and read on the reading thread (an X11
     // display); otherwise only Qt's own clipboard is seen.
     bool readsInBackground() const { return watcher_ != nullptr; }

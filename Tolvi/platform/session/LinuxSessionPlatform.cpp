@@ -113,9 +113,13 @@ std::unique_ptr<LinuxSessionPlatform> LinuxSessionPlatform::create(KeyValueSetti
         // X11 programs' copies are watched beside the seat: the compositor carries them over
         // only while an X11 window has the focus.
         SystemPasteboard& x11Pasteboard = parts.x11Pasteboard;
-        parts.bridged = std::make_unique<BridgedPasteboard>(BridgedPasteboard::Sides{
-            parts.dataControl->pasteboard(), x11Pasteboard,
-            [&x11Pasteboard] { return x11Pasteboard.copyCameFromWindowManager(); }});
+        X11Desktop& x11 = parts.x11;
+        BridgedPasteboard::Sides sides{parts.dataControl->pasteboard(), x11Pasteboard,
+                                       [&x11Pasteboard] { return x11Pasteboard.copyCameFromWindowManager(); }};
+        sides.xwaylandOwnerNow = [&x11Pasteboard] { return x11Pasteboard.ownerNow(); };
+        sides.xwaylandCopyOwner = [&x11Pasteboard] { return x11Pasteboard.copyOwner(); };
+        sides.x11WindowHasFocus = [&x11] { return x11.activeWindow() != 0; };
+        parts.bridged = std::make_unique<BridgedPasteboard>(std::move(sides));
     }
     if (plan.shortcuts == SessionPlan::Shortcuts::desktop) {
         // X11 key grabs see keys only while an X11 window has the focus: the desktop's global

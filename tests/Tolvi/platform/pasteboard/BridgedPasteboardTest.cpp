@@ -229,3 +229,47 @@ TEST_F(BridgedPasteboardTest, AnEmptiedClipboardAndAnUnreadableCopyCountOnce)
     }
     EXPECT_EQ(board.changeCount(), start + 3);
 }
+
+// An X11 copy never read (marked secret) reaches the seat without its marker while an X11 window
+// has the focus and its program still holds XWayland's clipboard; the seat may speak first.
+TEST_F(BridgedPasteboardTest, ASeatCopyIsTheUnreadX11CopyWhileItsProgramStillHoldsXWayland)
+{
+    std::uint32_t ownerNow = 7, copyOwner = 7;
+    bool x11Focus = true;
+    BridgedPasteboard::Sides withOwners = sides();
+    withOwners.xwaylandOwnerNow = [&] { return ownerNow; };
+    withOwners.xwaylandCopyOwner = [&] { return copyOwner; };
+    withOwners.x11WindowHasFocus = [&] { return x11Focus; };
+    BridgedPasteboard board(std::move(withOwners));
+    const qint64 start = board.changeCount();
+    PasteboardItem secret;
+    secret.setData(PasteboardTypes::passwordManagerHint, "secret");
+    xwayland.setItems({secret});
+    seat.setString(QStringLiteral("hunter1"));
+    EXPECT_EQ(board.changeCount(), start + 1);
+
+    // The seat first: it waits until the X11 side has read the owner of the moment.
+    ownerNow = 8;
+    seat.setString(QStringLiteral("hunter2"));
+    EXPECT_EQ(board.changeCount(), start + 1);
+    copyOwner = 8;
+    xwayland.setItems({secret});
+    EXPECT_EQ(board.changeCount(), start + 2);
+    EXPECT_EQ(board.currentSide(), BridgedPasteboard::Side::xwayland);
+
+    // Copied on the seat, the same text: the compositor takes XWayland's clipboard for it.
+    ownerNow = 1;
+    seat.setString(QStringLiteral("hunter2"));
+    copyOwner = 1;
+    carriedOver = true;
+    xwayland.setString(QStringLiteral("hunter2"));
+    EXPECT_EQ(board.changeCount(), start + 3);
+    EXPECT_EQ(board.currentSide(), BridgedPasteboard::Side::seat);
+
+    // With a Wayland window in front nothing is carried over: a seat copy is a copy of its own.
+    carriedOver = x11Focus = false;
+    ownerNow = copyOwner = 9;
+    xwayland.setItems({secret});
+    seat.setString(QStringLiteral("typed in foot"));
+    EXPECT_EQ(board.changeCount(), start + 5);
+}

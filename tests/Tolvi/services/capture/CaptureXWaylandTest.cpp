@@ -85,8 +85,12 @@ protected:
         // left) is taken in before watching starts.
         ASSERT_TRUE(waitFor([this] { return clipboard->pasteboard().hasReadFirstSelection(); }));
         QCoreApplication::processEvents();
-        board = std::make_unique<BridgedPasteboard>(BridgedPasteboard::Sides{
-            clipboard->pasteboard(), *xwayland, [this] { return xwayland->copyCameFromWindowManager(); }});
+        BridgedPasteboard::Sides sides{clipboard->pasteboard(), *xwayland,
+                                       [this] { return xwayland->copyCameFromWindowManager(); }};
+        sides.xwaylandOwnerNow = [this] { return xwayland->ownerNow(); };
+        sides.xwaylandCopyOwner = [this] { return xwayland->copyOwner(); };
+        sides.x11WindowHasFocus = [this] { return x11.activeWindow() != 0; };
+        board = std::make_unique<BridgedPasteboard>(std::move(sides));
         monitor = std::make_unique<PasteboardMonitor>(PasteboardMonitor::Dependencies{
             *board, *store, exclusions, preferences, scheduler,
             [] { return std::optional<ClipboardSourceApp>(); },
@@ -320,4 +324,24 @@ TEST(LinuxSessionPlatformInSway, PutsTheSessionTogetherFromWhatSwayOffers)
         xclip->kill();
         xclip->waitForFinished(2000);
     }
+}
+
+// A password manager's copy in the X11 window that has the focus: sway carries it over to the seat
+// without its marker, and it stays out from there too. The same text copied on the seat
+// afterwards is a copy of its own.
+TEST_F(CaptureXWayland, ACopyMarkedSecretOnX11StaysOutWhenTheCompositorCarriesItOver)
+{
+    showX11Peer();
+    for (int i = 1; i <= 3; ++i) {
+        const QByteArray secret = "hunter" + QByteArray::number(i);
+        ASSERT_TRUE(peer.copy({{QStringLiteral("text/plain"), secret}, {T::passwordManagerHint, "secret"}}));
+        ASSERT_TRUE(waitFor([&] { return runInSession(QStringLiteral("wl-paste --no-newline")) == secret; }))
+            << "sway did not carry the X11 copy over to the seat";
+        settle();
+        EXPECT_EQ(store->itemCount(), 0) << recorded().join(QLatin1Char('|')).toStdString();
+    }
+    ASSERT_TRUE(runInSession(QStringLiteral("wl-copy"), "hunter3"));
+    ASSERT_TRUE(waitFor([&] { return store->itemCount() == 1; })) << logs.join(QLatin1Char('|')).toStdString();
+    settle();
+    EXPECT_EQ(recorded(), QStringList{QStringLiteral("hunter3")});
 }
