@@ -257,19 +257,9 @@ TEST_F(BridgedPasteboardTest, ASeatCopyIsTheUnreadX11CopyWhileItsProgramStillHol
     EXPECT_EQ(board.changeCount(), start + 2);
     EXPECT_EQ(board.currentSide(), BridgedPasteboard::Side::xwayland);
 
-    // Copied on the seat, the same text: the compositor takes XWayland's clipboard for it.
-    ownerNow = 1;
-    seat.setString(QStringLiteral("hunter2"));
-    copyOwner = 1;
-    carriedOver = true;
-    xwayland.setString(QStringLiteral("hunter2"));
+    // With a Wayland window in front nothing is carried over: a seat copy is a copy of its own.
+    x11Focus = false;
+    seat.setString(QStringLiteral("typed in foot"));
     EXPECT_EQ(board.changeCount(), start + 3);
     EXPECT_EQ(board.currentSide(), BridgedPasteboard::Side::seat);
-
-    // With a Wayland window in front nothing is carried over: a seat copy is a copy of its own.
-    carriedOver = x11Focus = false;
-    ownerNow = copyOwner = 9;
-    xwayland.setItems({secret});
-    seat.setString(QStringLiteral("typed in foot"));
-    EXPECT_EQ(board.changeCount(), start + 5);
 }

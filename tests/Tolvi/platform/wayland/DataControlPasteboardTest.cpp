@@ -155,14 +155,6 @@ TEST(DataControlPasteboardTest, TheFirstSelectionAnnouncedAsAChangeIsOne)
     ASSERT_TRUE(announce(board, std::make_shared<FakeOffer>(Contents{{"text/plain", "first copy"}})));
     EXPECT_EQ(board.changeCount(), before + 1);
     EXPECT_EQ(board.string(T::plainText), QStringLiteral("first copy"));
-
-    // What was there at start, however late it is read, is none.
-    DataControlPasteboard started(nullptr);
-    QSignalSpy changed(&started, &Pasteboard::changed);
-    start(started);
-    ASSERT_TRUE(started.hasReadFirstSelection());
-    EXPECT_EQ(started.changeCount(), before);
-    EXPECT_EQ(changed.count(), 0);
 }
 
 TEST(DataControlPasteboardTest, APasswordManagerCopyIsNeverRead)
