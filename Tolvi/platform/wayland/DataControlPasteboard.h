@@ -24,11 +24,11 @@ namespace tolvi {
 // few seconds or given up; one replaced before it was read is never offered. A copy carrying the
 // password-manager hint is never read. Our own write counts once, when it is made. The selection
 // there when the device started (startingSelection()) is taken as seen, not as a change; every
-// selection announced through selectionChanged() is one, the first too. An emptied clipboard refilled
-// with the same copy is told apart from a new copy (changeOrigin(), see ReturningCopies).
+// selection announced through selectionChanged() is one, the first too. An emptied clipboard
+// refilled with the same copy is told apart from a new copy (changeOrigin(), see ReturningCopies).
 //
-// startingSelection() and selectionChanged() may be called from any thread (the Wayland dispatch thread does); everything
-// else is called in this object's thread, where changed() is emitted.
+// startingSelection() and selectionChanged() may be called from any thread (the Wayland dispatch
+// thread does); everything else is called in this object's thread, where changed() is emitted.
 class DataControlPasteboard final : public SelectionPasteboard {
     Q_OBJECT
 public:
