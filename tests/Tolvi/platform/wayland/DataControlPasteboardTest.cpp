@@ -84,8 +84,11 @@ public:
     bool setSelection(const SelectionRepresentations& representations) override
     {
         offered = representations;
+        QList<std::pair<QByteArray, QByteArray>> contents;
+        for (const auto& [type, bytes] : representations)
+            contents.append({type, bytes.bytes()});
         if (board && accept)
-            board->selectionChanged(std::make_shared<FakeOffer>(representations), true);
+            board->selectionChanged(std::make_shared<FakeOffer>(contents), true);
         return accept;
     }
     DataControlPasteboard* board = nullptr;
