@@ -15,6 +15,7 @@
 #include <QThreadPool>
 #include <QUrl>
 
+#include <atomic>
 #include <memory>
 
 namespace tolvi::ClipboardPasteboardWriter {
@@ -35,8 +36,11 @@ QThreadPool& conversionPool()
 constexpr int pngQuality = 80;
 
 // The PNG of an image in another format, made on a worker thread; empty when it cannot be decoded.
+// The newest is made first: it is the one on the clipboard (a queue of photos pasted one after
+// another does not wait for the PNGs of those before).
 QFuture<QByteArray> pngCopy(const QByteArray& data)
 {
+    static std::atomic<int> newest = 0;
     auto promise = std::make_shared<QPromise<QByteArray>>();
     QFuture<QByteArray> made = promise->future();
     promise->start();
@@ -53,7 +57,7 @@ QFuture<QByteArray> pngCopy(const QByteArray& data)
         }
         promise->addResult(std::move(png));
         promise->finish();
-    });
+    }, newest.fetch_add(1, std::memory_order_relaxed) & 0x3fffffff);
     return made;
 }
 
