@@ -82,9 +82,11 @@ public:
     }
     ~HeldRequests() override
     {
-        QCoreApplication::instance()->removeNativeEventFilter(this);
-        // Qt answers them itself now, once their bytes are made.
-        release();
+        if (QCoreApplication* application = QCoreApplication::instance()) {
+            application->removeNativeEventFilter(this);
+            // Qt answers them itself now, once their bytes are made.
+            release();
+        }
     }
 
     // What our newest write offers.
