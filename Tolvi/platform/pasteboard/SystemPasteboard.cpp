@@ -93,16 +93,13 @@ public:
     void offer(const PreparedMimeData& mime)
     {
         pending_.clear();
-        watchers_.clear();
         for (const auto& [format, made] : mime.prepared()) {
-            if (made.isFinished())
+            const std::uint32_t target = atom(format.toLatin1());
+            if (made.isFinished() || !target)
                 continue;
-            if (const std::uint32_t target = atom(format.toLatin1()))
-                pending_.push_back({target, made});
-            auto watcher = std::make_unique<QFutureWatcher<QByteArray>>();
-            QObject::connect(watcher.get(), &QFutureWatcherBase::finished, [this] { release(); });
-            watcher->setFuture(made);
-            watchers_.push_back(std::move(watcher));
+            Pending& entry = pending_.emplace_back(Pending{target, made, std::make_unique<QFutureWatcher<QByteArray>>()});
+            QObject::connect(entry.watcher.get(), &QFutureWatcherBase::finished, [this] { madeOne(); });
+            entry.watcher->setFuture(made);
         }
         // Requests held for an earlier write: Qt answers them from this one, or refuses them.
         release();
@@ -123,14 +120,36 @@ public:
     }
 
 private:
+    // Bytes still being made, under the target that names them.
+    struct Pending {
+        std::uint32_t target = 0;
+        QFuture<QByteArray> made;
+        std::unique_ptr<QFutureWatcher<QByteArray>> watcher;
+    };
+
     bool waitsFor(std::uint32_t target) const
     {
-        for (const auto& [atom, made] : pending_) {
+        for (const Pending& entry : pending_) {
             // MULTIPLE may ask for it among others: the whole request waits.
-            if ((atom == target || target == multiple_) && !made.isFinished())
+            if ((entry.target == target || target == multiple_) && !entry.made.isFinished())
                 return true;
         }
         return false;
+    }
+
+    // Bytes are made: the requests held for them go to Qt, and the bytes are held here no longer
+    // (the MIME data keeps them while it is on the clipboard).
+    void madeOne()
+    {
+        release();
+        std::erase_if(pending_, [](Pending& entry) {
+            if (!entry.made.isFinished())
+                return false;
+            // Called from a watcher's own signal: it goes once that has returned.
+            entry.watcher->disconnect();
+            entry.watcher.release()->deleteLater();
+            return true;
+        });
     }
 
     void release()
@@ -158,8 +177,7 @@ private:
     xcb_connection_t* connection_;
     std::uint32_t clipboard_;
     std::uint32_t multiple_;
-    std::vector<std::pair<std::uint32_t, QFuture<QByteArray>>> pending_;
-    std::vector<std::unique_ptr<QFutureWatcher<QByteArray>>> watchers_;
+    std::vector<Pending> pending_;
     std::vector<xcb_selection_request_event_t> held_;
 };
 

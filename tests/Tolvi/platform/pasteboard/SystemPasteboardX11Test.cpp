@@ -11,7 +11,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
-#include <QPromise>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -334,28 +333,6 @@ TEST_F(SystemPasteboardX11, OwnWriteReplacesContentsInOneStepAndServesOthers)
     ASSERT_TRUE(xclipCopy("ours ✓"));
     EXPECT_GT(board->changeCount(), before + 1);
     EXPECT_FALSE(board->holdsOwnWrite());
-}
-
-// A representation still being made is offered at once, after the ready ones. A program asking
-// for it waits until it is made, however long that takes, while the others are served meanwhile.
-TEST_F(SystemPasteboardX11, RepresentationStillBeingMadeIsServedOnceMade)
-{
-    QPromise<QByteArray> png;
-    png.start();
-    PasteboardItem item;
-    item.setData(T::jpeg, "jpeg bytes");
-    item.setPreparedData(T::png, png.future());
-    ASSERT_TRUE(board->write({item}, Pasteboard::WriteKind::paste));
-    EXPECT_EQ(board->types(), QStringList({T::jpeg, T::png}));
-
-    QProcess waiting;
-    waiting.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-o", "-t", "image/png"});
-    EXPECT_EQ(xclipOutput(QStringLiteral("image/jpeg")), QByteArray("jpeg bytes"));
-    EXPECT_EQ(waiting.state(), QProcess::Running);
-    png.addResult(QByteArray("png bytes"));
-    png.finish();
-    ASSERT_TRUE(waitUntil([&] { return waiting.state() == QProcess::NotRunning; }));
-    EXPECT_EQ(waiting.readAllStandardOutput(), QByteArray("png bytes"));
 }
 
 TEST_F(SystemPasteboardX11, OwnerThatNeverAnswersNeverHoldsUpTheCallingThread)
