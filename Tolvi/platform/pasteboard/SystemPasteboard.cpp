@@ -97,7 +97,8 @@ public:
             const std::uint32_t target = atom(format.toLatin1());
             if (made.isFinished() || !target)
                 continue;
-            Pending& entry = pending_.emplace_back(Pending{target, made, std::make_unique<QFutureWatcher<QByteArray>>()});
+            Pending& entry =
+                pending_.emplace_back(Pending{target, made, std::make_unique<QFutureWatcher<QByteArray>>()});
             QObject::connect(entry.watcher.get(), &QFutureWatcherBase::finished, [this] { madeOne(); });
             entry.watcher->setFuture(made);
         }

@@ -31,8 +31,8 @@ QThreadPool& conversionPool()
 }
 
 // Qt's PNG writer takes the zlib level from the quality: 80 is level 1, the fastest that still
-// compresses. A 4000x3000 photo takes about half a second that way, and ten times that at
-// the default level, for a file about as large.
+// compresses. A PNG of a 4000x3000 photo takes about half a second on one core that way, against
+// several seconds at the default level, for a file hardly larger.
 constexpr int pngQuality = 80;
 
 // The PNG of an image in another format, made on a worker thread; empty when it cannot be decoded.
