@@ -1,5 +1,7 @@
 #include "Tolvi/services/capture/ClipboardPasteboardWriter.h"
 
+#include "Tolvi/services/capture/PngEncoder.h"
+
 #include "Tolvi/platform/pasteboard/Pasteboard.h"
 #include "Tolvi/platform/pasteboard/PasteboardTypes.h"
 
@@ -31,9 +33,22 @@ QThreadPool& conversionPool()
 }
 
 // Qt's PNG writer takes the zlib level from the quality: 80 is level 1, the fastest that still
-// compresses. A PNG of a 4000x3000 photo takes about half a second on one core that way, against
-// several seconds at the default level, for a file hardly larger.
+// compresses. For images of more than 8 bits a channel, which it keeps.
 constexpr int pngQuality = 80;
+
+QByteArray encodedPng(const QImage& image)
+{
+    if (image.depth() <= 32)
+        return PngEncoder::encode(image);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "PNG");
+    writer.setQuality(pngQuality);
+    if (!writer.write(image))
+        png.clear();
+    return png;
+}
 
 // The PNG of an image in another format, made on a worker thread; empty when it cannot be decoded.
 // The newest is made first: it is the one on the clipboard (a queue of photos pasted one after
@@ -45,17 +60,8 @@ QFuture<QByteArray> pngCopy(const QByteArray& data)
     QFuture<QByteArray> made = promise->future();
     promise->start();
     conversionPool().start([promise, data] {
-        QByteArray png;
         const QImage decoded = OCRRasterPolicy::validatedImage(data);
-        if (!decoded.isNull()) {
-            QBuffer buffer(&png);
-            buffer.open(QIODevice::WriteOnly);
-            QImageWriter writer(&buffer, "PNG");
-            writer.setQuality(pngQuality);
-            if (!writer.write(decoded))
-                png.clear();
-        }
-        promise->addResult(std::move(png));
+        promise->addResult(decoded.isNull() ? QByteArray() : encodedPng(decoded));
         promise->finish();
     }, newest.fetch_add(1, std::memory_order_relaxed) & 0x3fffffff);
     return made;
