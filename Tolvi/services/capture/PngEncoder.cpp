@@ -95,8 +95,9 @@ QByteArray encode(const QImage& image)
     const qsizetype rowBytes = qsizetype(pixels.width()) * (alpha ? 4 : 3);
     const int rows = pixels.height();
 
-    const int bandCount = int(std::clamp<qsizetype>(rowBytes * rows / bandBytes, 1,
-                                                    std::min(maximumBands, std::max(1, QThread::idealThreadCount()))));
+    // One processor is left to the rest of the program (the interface above all).
+    const int threadsFree = std::min(maximumBands, std::max(1, QThread::idealThreadCount() - 1));
+    const int bandCount = int(std::clamp<qsizetype>(rowBytes * rows / bandBytes, 1, threadsFree));
     std::vector<Band> bands(static_cast<size_t>(bandCount));
     for (int i = 0; i < bandCount; ++i) {
         bands[size_t(i)].firstRow = int(qint64(rows) * i / bandCount);
