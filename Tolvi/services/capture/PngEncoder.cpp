@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -29,12 +30,17 @@ void appendBigEndian(QByteArray& out, quint32 value)
     out.append(bytes, 4);
 }
 
-void appendChunk(QByteArray& out, const char* type, const QByteArray& data)
+// A chunk whose data is the pieces one after the other.
+void appendChunk(QByteArray& out, const char* type, std::initializer_list<QByteArrayView> pieces)
 {
-    appendBigEndian(out, quint32(data.size()));
+    qsizetype length = 0;
+    for (QByteArrayView piece : pieces)
+        length += piece.size();
+    appendBigEndian(out, quint32(length));
     const qsizetype start = out.size();
     out.append(type, 4);
-    out.append(data);
+    for (QByteArrayView piece : pieces)
+        out.append(piece);
     appendBigEndian(out, quint32(crc32(0, reinterpret_cast<const Bytef*>(out.constData() + start),
                                        uInt(out.size() - start))));
 }
@@ -111,36 +117,44 @@ QByteArray encode(const QImage& image)
     for (std::thread& thread : threads)
         thread.join();
 
-    // A zlib stream: its header (deflate, 32 KB window, fastest level), the bands, the checksum.
-    QByteArray data("\x78\x01", 2);
     uLong adler = adler32(0, nullptr, 0);
+    qsizetype compressedSize = 0;
     for (const Band& band : bands) {
         if (band.failed)
             return {};
-        data.append(band.compressed);
         adler = adler32_combine(adler, band.adler, z_off_t(band.length));
+        compressedSize += band.compressed.size();
     }
-    appendBigEndian(data, quint32(adler));
 
     QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    png.reserve(compressedSize + 1024);
     QByteArray header;
     appendBigEndian(header, quint32(pixels.width()));
     appendBigEndian(header, quint32(rows));
     // 8 bits a channel, truecolour (with alpha), deflate, adaptive filtering, no interlace.
     header.append(char(8)).append(char(alpha ? 6 : 2)).append(char(0)).append(char(0)).append(char(0));
-    appendChunk(png, "IHDR", header);
+    appendChunk(png, "IHDR", {header});
     if (const QByteArray profile = image.colorSpace().iccProfile(); !profile.isEmpty()) {
-        // The profile's name, the compression method (deflate), the profile as a zlib stream.
-        QByteArray icc("ICC profile\0\0", 13);
         QByteArray packed(qsizetype(compressBound(uLong(profile.size()))), Qt::Uninitialized);
         uLongf packedSize = uLongf(packed.size());
-        if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
-                      reinterpret_cast<const Bytef*>(profile.constData()), uLong(profile.size()), Z_BEST_SPEED) == Z_OK) {
-            packed.resize(qsizetype(packedSize));
-            appendChunk(png, "iCCP", icc + packed);
+        const auto* source = reinterpret_cast<const Bytef*>(profile.constData());
+        if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, source, uLong(profile.size()),
+                      Z_BEST_SPEED) == Z_OK) {
+            // The profile's name, the compression method (deflate), the profile as a zlib stream.
+            const QByteArrayView name("ICC profile\0\0", 13);
+            appendChunk(png, "iCCP", {name, QByteArrayView(packed).first(qsizetype(packedSize))});
         }
     }
-    appendChunk(png, "IDAT", data);
+    // One zlib stream over the chunks, a band in each: its header (deflate, 32 KB window, fastest
+    // level) in the first, its checksum in the last.
+    QByteArray checksum;
+    appendBigEndian(checksum, quint32(adler));
+    for (size_t i = 0; i < bands.size(); ++i) {
+        appendChunk(png, "IDAT",
+                    {i == 0 ? QByteArrayView("\x78\x01", 2) : QByteArrayView(), QByteArrayView(bands[i].compressed),
+                     bands[i].last ? QByteArrayView(checksum) : QByteArrayView()});
+        bands[i].compressed = QByteArray();
+    }
     appendChunk(png, "IEND", {});
     return png;
 }
