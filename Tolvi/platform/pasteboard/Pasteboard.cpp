@@ -4,13 +4,23 @@ namespace tolvi {
 
 void PasteboardItem::setData(const QString& type, QByteArray data)
 {
+    set(type, RepresentationBytes(std::move(data)));
+}
+
+void PasteboardItem::setPreparedData(const QString& type, QFuture<QByteArray> made)
+{
+    set(type, RepresentationBytes(std::move(made)));
+}
+
+void PasteboardItem::set(const QString& type, RepresentationBytes bytes)
+{
     for (auto& entry : entries_) {
         if (entry.first == type) {
-            entry.second = std::move(data);
+            entry.second = std::move(bytes);
             return;
         }
     }
-    entries_.append({type, std::move(data)});
+    entries_.append({type, std::move(bytes)});
 }
 
 QStringList PasteboardItem::types() const
@@ -22,6 +32,14 @@ QStringList PasteboardItem::types() const
 }
 
 std::optional<QByteArray> PasteboardItem::data(const QString& type) const
+{
+    const std::optional<RepresentationBytes> found = representation(type);
+    if (!found)
+        return std::nullopt;
+    return found->bytes();
+}
+
+std::optional<RepresentationBytes> PasteboardItem::representation(const QString& type) const
 {
     for (const auto& entry : entries_) {
         if (entry.first == type)

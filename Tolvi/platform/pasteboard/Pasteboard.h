@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tolvi/platform/pasteboard/RepresentationBytes.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -20,15 +22,21 @@ public:
     // Adds a representation, or replaces the bytes of one the item already has.
     void setData(const QString& type, QByteArray data);
     void setString(const QString& type, const QString& text) { setData(type, text.toUtf8()); }
+    // Adds a representation whose bytes are still being made: offered at once, given once made.
+    void setPreparedData(const QString& type, QFuture<QByteArray> made);
 
     QStringList types() const;
+    // Waits for bytes still being made.
     std::optional<QByteArray> data(const QString& type) const;
+    std::optional<RepresentationBytes> representation(const QString& type) const;
     bool isEmpty() const { return entries_.isEmpty(); }
 
     friend bool operator==(const PasteboardItem& a, const PasteboardItem& b) { return a.entries_ == b.entries_; }
 
 private:
-    QList<std::pair<QString, QByteArray>> entries_;
+    void set(const QString& type, RepresentationBytes bytes);
+
+    QList<std::pair<QString, RepresentationBytes>> entries_;
 };
 
 // The system clipboard as the capture and paste services see it: a change count that moves

@@ -7,6 +7,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QClipboard>
 #include <QDeadlineTimer>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QWindow>
@@ -19,7 +20,9 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
+#include <vector>
 
 namespace tolvi {
 
@@ -63,6 +66,120 @@ public:
 private:
     QWindow window_;
     bool seen_ = false;
+};
+
+// Holds back other programs' requests for a representation of our own write whose bytes are still
+// being made, and hands each to Qt again once they are ready. Qt answers a request on the main
+// thread as it arrives, from the MIME data; asked for bytes not made yet, it would wait there. A
+// request sent to Qt's own clipboard window by us reaches Qt as if it came from the requestor
+// (the server gives an event sent to no particular mask to the window's maker).
+class SystemPasteboard::HeldRequests final : public QAbstractNativeEventFilter {
+public:
+    HeldRequests(xcb_connection_t* connection, std::uint32_t clipboard)
+        : connection_(connection), clipboard_(clipboard), multiple_(atom("MULTIPLE"))
+    {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~HeldRequests() override
+    {
+        if (QCoreApplication* application = QCoreApplication::instance()) {
+            application->removeNativeEventFilter(this);
+            // Qt answers them itself now, once their bytes are made.
+            release();
+        }
+    }
+
+    // What our newest write offers.
+    void offer(const PreparedMimeData& mime)
+    {
+        pending_.clear();
+        for (const auto& [format, made] : mime.prepared()) {
+            const std::uint32_t target = atom(format.toLatin1());
+            if (made.isFinished() || !target)
+                continue;
+            Pending& entry =
+                pending_.emplace_back(Pending{target, made, std::make_unique<QFutureWatcher<QByteArray>>()});
+            QObject::connect(entry.watcher.get(), &QFutureWatcherBase::finished, [this] { madeOne(); });
+            entry.watcher->setFuture(made);
+        }
+        // Requests held for an earlier write: Qt answers them from this one, or refuses them.
+        release();
+    }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_SELECTION_REQUEST)
+            return false;
+        const auto* request = reinterpret_cast<const xcb_selection_request_event_t*>(event);
+        if (request->selection != clipboard_ || !waitsFor(request->target))
+            return false;
+        held_.push_back(*request);
+        return true;
+    }
+
+private:
+    // Bytes still being made, under the target that names them.
+    struct Pending {
+        std::uint32_t target = 0;
+        QFuture<QByteArray> made;
+        std::unique_ptr<QFutureWatcher<QByteArray>> watcher;
+    };
+
+    bool waitsFor(std::uint32_t target) const
+    {
+        for (const Pending& entry : pending_) {
+            // MULTIPLE may ask for it among others: the whole request waits.
+            if ((entry.target == target || target == multiple_) && !entry.made.isFinished())
+                return true;
+        }
+        return false;
+    }
+
+    // Bytes are made: the requests held for them go to Qt, and the bytes are held here no longer
+    // (the MIME data keeps them while it is on the clipboard).
+    void madeOne()
+    {
+        release();
+        std::erase_if(pending_, [](Pending& entry) {
+            if (!entry.made.isFinished())
+                return false;
+            // Called from a watcher's own signal: it goes once that has returned.
+            entry.watcher->disconnect();
+            entry.watcher.release()->deleteLater();
+            return true;
+        });
+    }
+
+    void release()
+    {
+        for (const xcb_selection_request_event_t& request : held_) {
+            char event[32] = {};
+            static_assert(sizeof(request) <= sizeof(event));
+            std::memcpy(event, &request, sizeof(request));
+            xcb_send_event(connection_, 0, request.owner, XCB_EVENT_MASK_NO_EVENT, event);
+        }
+        if (!held_.empty())
+            xcb_flush(connection_);
+        held_.clear();
+    }
+
+    std::uint32_t atom(const QByteArray& name) const
+    {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, quint16(name.size()), name.constData()), nullptr);
+        const std::uint32_t result = reply ? reply->atom : 0;
+        std::free(reply);
+        return result;
+    }
+
+    xcb_connection_t* connection_;
+    std::uint32_t clipboard_;
+    std::uint32_t multiple_;
+    std::vector<Pending> pending_;
+    std::vector<xcb_selection_request_event_t> held_;
 };
 
 // Watches CLIPBOARD on a thread of its own and reads every new owner's contents there.
@@ -261,6 +378,7 @@ SystemPasteboard::SystemPasteboard(std::chrono::milliseconds readBudget, ReadPol
             watcher_ = std::make_unique<Watcher>(this, readBudget_, std::move(mayRead));
             if (!watcher_->isValid())
                 watcher_.reset();
+            heldRequests_ = std::make_unique<HeldRequests>(qt, clipboardAtom_);
         }
     }
     if (!watcher_) {
@@ -275,6 +393,7 @@ SystemPasteboard::~SystemPasteboard()
 {
     // Stops the reading thread before anything it could report to is gone.
     watcher_.reset();
+    heldRequests_.reset();
 }
 
 void SystemPasteboard::publish(qint64 key, std::shared_ptr<const Contents> contents)
@@ -437,9 +556,9 @@ QList<QByteArray> SystemPasteboard::fileUris()
     return snap->fileUris;
 }
 
-QMimeData* SystemPasteboard::mimeDataForItems(const QList<PasteboardItem>& items)
+PreparedMimeData* SystemPasteboard::mimeDataForItems(const QList<PasteboardItem>& items)
 {
-    auto* mime = new QMimeData;
+    auto* mime = new PreparedMimeData;
     QList<QByteArray> uris;
     QList<QByteArray> texts;
     for (const PasteboardItem& item : items) {
@@ -462,8 +581,13 @@ QMimeData* SystemPasteboard::mimeDataForItems(const QList<PasteboardItem>& items
     for (const PasteboardItem& item : items) {
         for (const QString& type : item.types()) {
             const QString mimeType = PasteboardTypes::mimeTypeForTypeIdentifier(type);
-            if (!mime->hasFormat(mimeType))
-                mime->setData(mimeType, *item.data(type));
+            if (mime->hasFormat(mimeType))
+                continue;
+            const RepresentationBytes bytes = *item.representation(type);
+            if (bytes.made())
+                mime->setPreparedData(mimeType, *bytes.made());
+            else
+                mime->setData(mimeType, bytes.bytes());
         }
     }
     return mime;
@@ -522,7 +646,10 @@ bool SystemPasteboard::writeItems(const QList<PasteboardItem>& items, WriteKind)
     // One call replaces the whole contents: there is never a moment with the old contents gone
     // and the new ones not yet offered.
     writing_ = true;
-    clipboard_->setMimeData(mimeDataForItems(items), QClipboard::Clipboard);
+    PreparedMimeData* mime = mimeDataForItems(items);
+    if (heldRequests_)
+        heldRequests_->offer(*mime);
+    clipboard_->setMimeData(mime, QClipboard::Clipboard);
     bool owned = ownsSelection();
     if (!owned && watcher_) {
         // The server ignored the claim because Qt's idea of the time was older than the current

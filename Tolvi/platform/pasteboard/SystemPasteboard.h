@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tolvi/platform/pasteboard/OfferedContents.h"
+#include "Tolvi/platform/pasteboard/PreparedMimeData.h"
 #include "Tolvi/platform/pasteboard/ReturningCopies.h"
 #include "Tolvi/platform/pasteboard/SelectionPasteboard.h"
 
@@ -12,7 +13,6 @@
 #include <memory>
 
 class QClipboard;
-class QMimeData;
 
 namespace tolvi {
 
@@ -34,7 +34,9 @@ namespace tolvi {
 // is asked again for a while.
 //
 // Our own write() counts itself once, synchronously; copies made in our own windows are read
-// from our own process.
+// from our own process. A representation of ours whose bytes are still being made is offered at
+// once; another program's request for it is held back, without holding up anything else, and
+// answered once the bytes are ready.
 class SystemPasteboard final : public SelectionPasteboard {
     Q_OBJECT
 public:
@@ -60,7 +62,7 @@ public:
     bool announcesEveryChange() const override { return readsInBackground(); }
 
     // The QMimeData a write puts on the clipboard (exposed for tests).
-    static QMimeData* mimeDataForItems(const QList<PasteboardItem>& items);
+    static PreparedMimeData* mimeDataForItems(const QList<PasteboardItem>& items);
 
     std::chrono::milliseconds readBudget() const { return readBudget_; }
     // The current copy is held by the window manager's own connection: under XWayland, the
@@ -132,6 +134,8 @@ private:
     std::unique_ptr<Watcher> watcher_;
     class TimestampWatcher;
     std::unique_ptr<TimestampWatcher> timestampWatcher_;
+    class HeldRequests;
+    std::unique_ptr<HeldRequests> heldRequests_;
 };
 
 } // namespace tolvi

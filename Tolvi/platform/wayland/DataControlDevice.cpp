@@ -58,15 +58,16 @@ TOLVI_DATA_CONTROL_PROTOCOL(WlrProtocol, zwlr, DataControlProtocol::wlr)
 #undef TOLVI_DATA_CONTROL_PROTOCOL
 
 // Writes the bytes into the pipe of a reader and closes it, in a thread of its own so that a slow
-// reader never holds the dispatch thread. A reader that went away fails the write (EPIPE) instead
-// of ending the program.
-void serveInBackground(QByteArray bytes, int fd)
+// reader, or bytes still being made, never hold the dispatch thread. A reader that went away fails
+// the write (EPIPE) instead of ending the program.
+void serveInBackground(RepresentationBytes representation, int fd)
 {
-    std::thread([bytes = std::move(bytes), fd] {
+    std::thread([representation = std::move(representation), fd] {
         sigset_t pipeSignal;
         sigemptyset(&pipeSignal);
         sigaddset(&pipeSignal, SIGPIPE);
         pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        const QByteArray bytes = representation.bytes();
         qsizetype written = 0;
         while (written < bytes.size()) {
             const ssize_t result = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tolvi/platform/pasteboard/RepresentationBytes.h"
+
 #include <QByteArray>
 #include <QList>
 
@@ -20,8 +22,9 @@ public:
     virtual bool receive(const QByteArray& mimeType, int fd) = 0;
 };
 
-// Representations to offer as the new clipboard selection, each a MIME type with its bytes.
-using SelectionRepresentations = QList<std::pair<QByteArray, QByteArray>>;
+// Representations to offer as the new clipboard selection, each a MIME type with its bytes (some
+// perhaps still being made).
+using SelectionRepresentations = QList<std::pair<QByteArray, RepresentationBytes>>;
 
 // Sets the seat's clipboard selection through a data-control source of ours.
 class DataControlSelectionOwner {

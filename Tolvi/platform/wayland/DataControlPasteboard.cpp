@@ -300,7 +300,7 @@ std::optional<QByteArray> DataControlPasteboard::target(const QString& name)
     if (snapshot_->own) {
         for (const auto& representation : *snapshot_->own) {
             if (representation.first == name.toUtf8())
-                return representation.second;
+                return representation.second.bytes();
         }
         return std::nullopt;
     }
@@ -321,10 +321,16 @@ QList<QByteArray> DataControlPasteboard::fileUris()
 
 SelectionRepresentations DataControlPasteboard::representationsForItems(const QList<PasteboardItem>& items)
 {
-    const std::unique_ptr<QMimeData> mime(SystemPasteboard::mimeDataForItems(items));
+    const std::unique_ptr<PreparedMimeData> mime(SystemPasteboard::mimeDataForItems(items));
     SelectionRepresentations representations;
     for (const QString& format : mime->formats()) {
-        const QByteArray bytes = mime->data(format);
+        RepresentationBytes bytes;
+        for (const auto& [name, made] : mime->prepared()) {
+            if (name == format)
+                bytes = RepresentationBytes(made);
+        }
+        if (!bytes.made())
+            bytes = mime->data(format);
         representations.append({format.toUtf8(), bytes});
         // Wayland programs ask for text by its charset-qualified type, X11 programs (through
         // XWayland) by the old target names.

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QPromise>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -84,8 +85,11 @@ public:
     bool setSelection(const SelectionRepresentations& representations) override
     {
         offered = representations;
+        QList<std::pair<QByteArray, QByteArray>> contents;
+        for (const auto& [type, bytes] : representations)
+            contents.append({type, bytes.bytes()});
         if (board && accept)
-            board->selectionChanged(std::make_shared<FakeOffer>(representations), true);
+            board->selectionChanged(std::make_shared<FakeOffer>(contents), true);
         return accept;
     }
     DataControlPasteboard* board = nullptr;
@@ -113,6 +117,24 @@ bool announce(DataControlPasteboard& board, std::shared_ptr<DataControlOffer> of
 }
 
 } // namespace
+
+// Bytes still being made are offered at once, after the ready ones, and given once made.
+TEST(DataControlPasteboardTest, RepresentationStillBeingMadeIsOfferedWithoutWaitingForIt)
+{
+    QPromise<QByteArray> png;
+    png.start();
+    PasteboardItem item;
+    item.setData(T::jpeg, "jpeg bytes");
+    item.setPreparedData(T::png, png.future());
+    const SelectionRepresentations offered = DataControlPasteboard::representationsForItems({item});
+    ASSERT_EQ(offered.size(), 2);
+    EXPECT_EQ(offered.at(0).first, "image/jpeg");
+    EXPECT_EQ(offered.at(1).first, "image/png");
+    EXPECT_FALSE(offered.at(1).second.isReady());
+    png.addResult(QByteArray("png bytes"));
+    png.finish();
+    EXPECT_EQ(offered.at(1).second.bytes(), QByteArray("png bytes"));
+}
 
 TEST(DataControlPasteboardTest, OfferedMimeTypesMapAsOnX11AndTextIsReadThroughThePipe)
 {

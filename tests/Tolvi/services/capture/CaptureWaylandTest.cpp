@@ -2,6 +2,7 @@
 // Wayland-native window (foot) holds the focus, and the monitor, polling at once on each change of
 // the data-control pasteboard, records every copy in order.
 #include "Tolvi/services/capture/AppExclusionStore.h"
+#include "Tolvi/services/capture/ClipboardPasteboardWriter.h"
 #include "EventTimeout.h"
 #include "Tolvi/services/capture/PasteboardMonitor.h"
 
@@ -14,7 +15,9 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QImage>
 #include <QProcess>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +134,23 @@ TEST_F(CaptureWayland, RichTextAndImagesKeepTheirBytes)
     ASSERT_TRUE(store->itemAt(0).originalPayload().has_value());
     EXPECT_EQ(store->itemAt(0).originalPayload()->fileURLs(),
               QStringList({"file:///tmp/report%202026.pdf", "file:///tmp/notes.txt"}));
+}
+
+// A JPEG clip pasted is offered as its own bytes and as a PNG of the same pixels, made meanwhile.
+TEST_F(CaptureWayland, APastedPhotoIsServedAsItsOwnBytesAndAsPng)
+{
+    const QByteArray jpeg = encodedImage(640, 480, "JPEG");
+    const ClipboardItem clip(QUuid::createUuid(), ClipboardContent::image(ClipboardImage(jpeg, T::jpeg)), 0.0);
+    ASSERT_TRUE(ClipboardPasteboardWriter::write(clip, clipboard->pasteboard(), Pasteboard::WriteKind::paste));
+    QByteArray png;
+    ASSERT_TRUE(runInSession(QStringLiteral("wl-paste --type image/png"), {}, &png));
+    QByteArray own;
+    ASSERT_TRUE(runInSession(QStringLiteral("wl-paste --type image/jpeg"), {}, &own));
+    EXPECT_TRUE(own == jpeg);
+    QImage fromPng;
+    ASSERT_TRUE(fromPng.loadFromData(png, "PNG"));
+    EXPECT_TRUE(fromPng.convertToFormat(QImage::Format_RGB32) ==
+                QImage::fromData(jpeg).convertToFormat(QImage::Format_RGB32));
 }
 
 TEST_F(CaptureWayland, APasteSetsTheSelectionForWaylandProgramsAndCountsOnce)
