@@ -303,8 +303,9 @@ void SystemPasteboard::ownerChanged(bool local)
 void SystemPasteboard::judgeReturn()
 {
     const Contents& contents = *snapshot_->contents;
-    snapshot_->origin = returning_.take(
-        {!contents.local && !contents.owner, contents.fromKeeper, PasteboardContentKey::of(*this)});
+    // Read contents came with their fingerprint; our own window's are read here.
+    snapshot_->origin = returning_.take({!contents.local && !contents.owner, contents.fromKeeper,
+                                         contents.local ? CopyFingerprint::of(*this) : contents.fingerprint});
 }
 
 void SystemPasteboard::contentsRead(const std::shared_ptr<const Contents>& contents, bool initial)
