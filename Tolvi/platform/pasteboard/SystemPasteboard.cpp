@@ -12,6 +12,7 @@
 #include <QWindow>
 
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -35,34 +36,90 @@ xcb_connection_t* qtConnection()
 
 } // namespace
 
-// A hidden window of Qt's own whose property changes Qt notices (and takes the time from).
+// A hidden window of Qt's own whose property changes Qt notices (and takes the time from), and a
+// look at every new owner of CLIPBOARD that Qt's connection reports. Events come in the order the
+// server made them: a new owner reported after the answer to a probe took the clipboard after the
+// probe was sent.
 class SystemPasteboard::TimestampWatcher final : public QAbstractNativeEventFilter {
 public:
-    TimestampWatcher()
+    explicit TimestampWatcher(std::uint32_t clipboardAtom) : clipboardAtom_(clipboardAtom)
     {
         window_.create();
+        xcb_connection_t* qt = qtConnection();
+        const xcb_setup_t* setup = xcb_get_setup(qt);
+        ownBase_ = setup->resource_id_base;
+        ownMask_ = setup->resource_id_mask;
+        const QByteArray name("TOLVI_TIMESTAMP");
+        if (xcb_intern_atom_reply_t* atom =
+                xcb_intern_atom_reply(qt, xcb_intern_atom(qt, 0, quint16(name.size()), name.constData()), nullptr)) {
+            probeAtom_ = atom->atom;
+            std::free(atom);
+        }
+        // Qt watches the clipboard's owner on its own; asked here for this window too, so that
+        // every new owner is certainly reported.
+        const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(qt, &xcb_xfixes_id);
+        if (xfixes && xfixes->present) {
+            selectionNotify_ = xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY;
+            xcb_xfixes_select_selection_input(qt, window(), clipboardAtom_,
+                                              XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
+        }
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
     ~TimestampWatcher() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
 
     std::uint32_t window() const { return std::uint32_t(window_.winId()); }
-    void expect() { seen_ = false; }
-    bool seen() const { return seen_; }
+
+    // Asks the server for its time now: appending nothing to a property makes it answer with a
+    // PropertyNotify that carries it, and Qt takes its time from that.
+    void probe()
+    {
+        probeSeen_ = false;
+        claimedSinceProbe_ = false;
+        if (!probeAtom_)
+            return;
+        xcb_connection_t* qt = qtConnection();
+        xcb_change_property(qt, XCB_PROP_MODE_APPEND, window(), probeAtom_, XCB_ATOM_STRING, 8, 0, nullptr);
+        xcb_flush(qt);
+    }
+    // Waits (a moment at most) until Qt has taken in the answer to the last probe.
+    bool awaitProbe()
+    {
+        QDeadlineTimer deadline(250);
+        while (!probeSeen_ && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
+        return probeSeen_;
+    }
+    // Another program took the clipboard after the last probe was answered.
+    bool claimedSinceProbe() const { return claimedSinceProbe_; }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
     {
         if (eventType != "xcb_generic_event_t")
             return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
-            reinterpret_cast<const xcb_property_notify_event_t*>(event)->window == window())
-            seen_ = true;
+        const int type = event->response_type & 0x7f;
+        if (type == XCB_PROPERTY_NOTIFY) {
+            const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            if (notify->window == window() && notify->atom == probeAtom_)
+                probeSeen_ = true;
+        } else if (selectionNotify_ && type == selectionNotify_) {
+            const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
+            const bool ours = (notify->owner & ~ownMask_) == ownBase_;
+            if (probeSeen_ && notify->selection == clipboardAtom_ && notify->owner && !ours)
+                claimedSinceProbe_ = true;
+        }
         return false;
     }
 
 private:
     QWindow window_;
-    bool seen_ = false;
+    std::uint32_t clipboardAtom_;
+    std::uint32_t probeAtom_ = 0;
+    std::uint32_t ownBase_ = 0;
+    std::uint32_t ownMask_ = 0;
+    int selectionNotify_ = 0;
+    bool probeSeen_ = false;
+    bool claimedSinceProbe_ = false;
 };
 
 // Watches CLIPBOARD on a thread of its own and reads every new owner's contents there.
@@ -294,8 +351,13 @@ bool SystemPasteboard::selectionHoldsOwnWrite()
 
 void SystemPasteboard::ownerChanged(bool local)
 {
+    // Told once a write under way is over, when it is known whose the clipboard is.
+    if (writing_) {
+        QMetaObject::invokeMethod(this, [this, local] { ownerChanged(local); }, Qt::QueuedConnection);
+        return;
+    }
     // Our own write counts itself and is announced by nobody.
-    if (writing_ || (local && selectionHoldsOwnWrite()))
+    if (local && selectionHoldsOwnWrite())
         return;
     emit changeNoticed();
 }
@@ -311,8 +373,13 @@ void SystemPasteboard::judgeReturn()
 void SystemPasteboard::contentsRead(const std::shared_ptr<const Contents>& contents, bool initial)
 {
     firstRead_ = true;
-    if (writing_)
+    // Another program's copy read while a write of ours is under way is never dropped: it is
+    // taken in once the write is over, whichever of the two is newer.
+    if (writing_) {
+        QMetaObject::invokeMethod(
+            this, [this, contents, initial] { contentsRead(contents, initial); }, Qt::QueuedConnection);
         return;
+    }
     if (initial) {
         // What was there before we looked; a write of ours since then is newer.
         if (counter_ == 0) {
@@ -326,6 +393,19 @@ void SystemPasteboard::contentsRead(const std::shared_ptr<const Contents>& conte
         // our own write (already counted), or a copy made in one of our windows.
         if (!ownsSelection() || selectionHoldsOwnWrite())
             return;
+    } else if (selectionHoldsOwnWrite()) {
+        // A copy read in full that a write of ours replaced right after: counted as the copy it
+        // was, then our write again as the newest change.
+        ++counter_;
+        publish(counter_, contents);
+        judgeReturn();
+        emit changed();
+        ownChange_ = ++counter_;
+        auto own = std::make_shared<Contents>();
+        own->local = true;
+        publish(counter_, std::move(own));
+        returning_.forget();
+        return;
     } else {
         ownMimeData_ = nullptr;
     }
@@ -483,41 +563,25 @@ bool SystemPasteboard::ownsSelection()
     return (owner & ~setup->resource_id_mask) == setup->resource_id_base;
 }
 
-void SystemPasteboard::refreshQtTimestamp()
-{
-    xcb_connection_t* qt = qtConnection();
-    if (!qt)
-        return;
-    if (!timestampWatcher_)
-        timestampWatcher_ = std::make_unique<TimestampWatcher>();
-    timestampWatcher_->expect();
-    // Appending nothing to a property makes the server answer with a PropertyNotify that carries
-    // its current time.
-    const QByteArray name("TOLVI_TIMESTAMP");
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(qt, xcb_intern_atom(qt, 0, quint16(name.size()), name.constData()), nullptr);
-    if (!atom)
-        return;
-    xcb_change_property(qt, XCB_PROP_MODE_APPEND, timestampWatcher_->window(), atom->atom, XCB_ATOM_STRING, 8, 0,
-                        nullptr);
-    std::free(atom);
-    xcb_flush(qt);
-    QDeadlineTimer deadline(250);
-    while (!timestampWatcher_->seen() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
-}
-
 bool SystemPasteboard::writeItems(const QList<PasteboardItem>& items, WriteKind)
 {
+    writing_ = true;
+    // The moment this write was asked for, on the server's clock: a copy another program makes
+    // from then on is newer than the write, and the write never replaces it.
+    if (watcher_) {
+        if (!timestampWatcher_)
+            timestampWatcher_ = std::make_unique<TimestampWatcher>(clipboardAtom_);
+        timestampWatcher_->probe();
+    }
     // One call replaces the whole contents: there is never a moment with the old contents gone
     // and the new ones not yet offered.
-    writing_ = true;
     clipboard_->setMimeData(mimeDataForItems(items), QClipboard::Clipboard);
     bool owned = ownsSelection();
-    if (!owned && watcher_) {
-        // The server ignored the claim because Qt's idea of the time was older than the current
-        // owner's; claim again with a fresh time. Only a claim the server accepted is a success.
-        refreshQtTimestamp();
+    if (!owned && watcher_ && timestampWatcher_->awaitProbe() && !timestampWatcher_->claimedSinceProbe()) {
+        // The server ignored the claim: Qt's idea of the time was older than the claim of the
+        // owner there before this write was asked for. Claimed again with the time Qt has just
+        // learnt, unless another program took the clipboard since (its copy stays, and is read as
+        // any copy). Only a claim the server accepted is a success.
         clipboard_->setMimeData(mimeDataForItems(items), QClipboard::Clipboard);
         owned = ownsSelection();
     }

@@ -109,9 +109,6 @@ private:
     // Whether the X server names one of our own windows as the owner of CLIPBOARD. Qt's own
     // answer can be wrong: it also says yes when the server ignored our claim.
     bool ownsSelection();
-    // Makes Qt learn the server's current time, so that its next claim of the selection is not
-    // older than the current owner's (the server ignores such a claim).
-    void refreshQtTimestamp();
 
     QClipboard* clipboard_ = nullptr;
     std::chrono::milliseconds readBudget_;
