@@ -78,7 +78,9 @@ public:
         if (!probeAtom_)
             return;
         xcb_connection_t* qt = qtConnection();
-        xcb_change_property(qt, XCB_PROP_MODE_APPEND, window(), probeAtom_, XCB_ATOM_STRING, 8, 0, nullptr);
+        // Known by the request it answers: the answer to an earlier probe may still be on its way.
+        probeSequence_ =
+            xcb_change_property(qt, XCB_PROP_MODE_APPEND, window(), probeAtom_, XCB_ATOM_STRING, 8, 0, nullptr).sequence;
         xcb_flush(qt);
     }
     // Waits (a moment at most) until Qt has taken in the answer to the last probe.
@@ -100,7 +102,8 @@ public:
         const int type = event->response_type & 0x7f;
         if (type == XCB_PROPERTY_NOTIFY) {
             const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-            if (notify->window == window() && notify->atom == probeAtom_)
+            if (notify->window == window() && notify->atom == probeAtom_ &&
+                notify->sequence == std::uint16_t(probeSequence_))
                 probeSeen_ = true;
         } else if (selectionNotify_ && type == selectionNotify_) {
             const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
@@ -118,6 +121,7 @@ private:
     std::uint32_t ownBase_ = 0;
     std::uint32_t ownMask_ = 0;
     int selectionNotify_ = 0;
+    unsigned int probeSequence_ = 0;
     bool probeSeen_ = false;
     bool claimedSinceProbe_ = false;
 };

@@ -232,6 +232,9 @@ void PasteboardMonitor::poll()
     // A paste of ours (or a write that failed) is no new copy: the pasted clip stays as it was.
     // A copy of ours was made in this program, whichever window is in front: it has no source.
     const bool ownCopy = deps_.pasteboard.holdsOwnCopy();
+    // Another program's copy was noticed, and a write of ours replaced it before it was read.
+    if (noticed && deps_.pasteboard.holdsOwnWrite())
+        log(QStringLiteral("Tolvi skipped clipboard change replaced before it was read"));
     if (!ownCopy && deps_.pasteboard.holdsOwnWrite())
         return;
     if (ownCopy) {

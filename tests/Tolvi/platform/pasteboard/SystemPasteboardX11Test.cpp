@@ -377,10 +377,10 @@ private:
 };
 
 // Calls a function on the first notice our connection gets of a change of the property a write
-// probes the server's clock with, with the time it carries: a moment after the write was asked for.
+// probes the server's clock with: a moment after the write was asked for.
 class OnClockProbe final : public QAbstractNativeEventFilter {
 public:
-    explicit OnClockProbe(std::function<void(xcb_timestamp_t)> action) : action_(std::move(action))
+    explicit OnClockProbe(std::function<void()> action) : action_(std::move(action))
     {
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
@@ -393,12 +393,12 @@ public:
             return false;
         const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
         if (notify->atom == probeAtom_)
-            std::exchange(action_, nullptr)(notify->time);
+            std::exchange(action_, nullptr)();
         return false;
     }
 
 private:
-    std::function<void(xcb_timestamp_t)> action_;
+    std::function<void()> action_;
     xcb_atom_t probeAtom_ = [] {
         xcb_connection_t* qt = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
         xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(qt, xcb_intern_atom(qt, 0, 15, "TOLVI_TIMESTAMP"), nullptr);
@@ -432,8 +432,8 @@ TEST_F(SystemPasteboardX11, AWriteNeverReplacesACopyMadeAfterItWasAskedFor)
     EXPECT_EQ(xclipOutput(QStringLiteral("UTF8_STRING")), QByteArray("ours"));
 
     ASSERT_TRUE(ownRightBefore("there before the second write"));
-    OnClockProbe copyMeanwhile([&](xcb_timestamp_t asked) {
-        clock.passTime(asked);
+    OnClockProbe copyMeanwhile([&] {
+        clock.passTime(clock.now());
         owners.emplace_back(Script{Script::Role::owner, {{"UTF8_STRING", "copied after the write was asked for"}}});
     });
     const bool written = board->write({ours}, Pasteboard::WriteKind::paste);

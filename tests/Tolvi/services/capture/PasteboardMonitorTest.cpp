@@ -741,9 +741,13 @@ TEST_F(PasteboardMonitorFixture, APasteOfOursIsPassedOverAndACopyOfOursIsRecorde
     EXPECT_EQ(logs, QStringList(3, recorded));
 
     // Copy of a clip already there folds into it like any equal copy: the one clip goes to the
-    // top, keeping the source it had.
+    // top, keeping the source it had. Another program's copy noticed a moment before, and
+    // replaced by it unread, says so.
+    emit board.changeNoticed();
     ASSERT_TRUE(board.write({textItem(QStringLiteral("alpha-old"))}, Pasteboard::WriteKind::copy));
     QCoreApplication::processEvents();
+    EXPECT_EQ(logs.mid(3), QStringList({QStringLiteral("Tolvi skipped clipboard change replaced before it was read"),
+                                        recorded}));
     ASSERT_EQ(store->itemCount(), 3);
     EXPECT_EQ(store->itemAt(0).content().textValue(), QStringLiteral("alpha-old"));
     ASSERT_TRUE(store->itemAt(0).sourceApp().has_value());
