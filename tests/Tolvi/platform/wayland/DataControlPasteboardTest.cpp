@@ -146,7 +146,8 @@ TEST(DataControlPasteboardTest, OfferedMimeTypesMapAsOnX11AndTextIsReadThroughTh
     EXPECT_EQ(offer->received.count("UTF8_STRING") + offer->received.count("text/plain;charset=utf-8"), 1);
 }
 
-TEST(DataControlPasteboardTest, APasswordManagerCopyIsNeverRead)
+// Its bytes are read for its fingerprint alone (to know it again without its mark), never offered.
+TEST(DataControlPasteboardTest, APasswordManagerCopyOffersNothingOfItself)
 {
     DataControlPasteboard board(nullptr);
     auto offer = std::make_shared<FakeOffer>(QList<std::pair<QByteArray, QByteArray>>{
@@ -160,7 +161,6 @@ TEST(DataControlPasteboardTest, APasswordManagerCopyIsNeverRead)
     EXPECT_TRUE(board.types()->contains(T::passwordManagerHint));
     EXPECT_FALSE(board.data(T::plainText));
     EXPECT_FALSE(board.itemData(0, T::fileURL));
-    EXPECT_TRUE(offer->received.isEmpty());
 }
 
 TEST(DataControlPasteboardTest, AFileListBecomesOneItemPerFile)
