@@ -9,7 +9,6 @@
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QWindow>
 
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
@@ -36,17 +35,21 @@ xcb_connection_t* qtConnection()
 
 } // namespace
 
-// A hidden window of Qt's own whose property changes Qt notices (and takes the time from), and a
-// look at every new owner of CLIPBOARD that Qt's connection reports. Events come in the order the
+// A window on Qt's connection, never mapped and named nothing (so our process shows no window for
+// it), whose property changes Qt notices (and takes the time from), and a look at every new owner
+// of CLIPBOARD that Qt's connection reports. Events come in the order the
 // server made them: a new owner reported after the answer to a probe took the clipboard after the
 // probe was sent.
 class SystemPasteboard::TimestampWatcher final : public QAbstractNativeEventFilter {
 public:
     explicit TimestampWatcher(std::uint32_t clipboardAtom) : clipboardAtom_(clipboardAtom)
     {
-        window_.create();
         xcb_connection_t* qt = qtConnection();
         const xcb_setup_t* setup = xcb_get_setup(qt);
+        window_ = xcb_generate_id(qt);
+        const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(qt, XCB_COPY_FROM_PARENT, window_, xcb_setup_roots_iterator(setup).data->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
         ownBase_ = setup->resource_id_base;
         ownMask_ = setup->resource_id_mask;
         const QByteArray name("TOLVI_TIMESTAMP");
@@ -65,9 +68,16 @@ public:
         }
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
-    ~TimestampWatcher() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    ~TimestampWatcher() override
+    {
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+        if (xcb_connection_t* qt = qtConnection()) {
+            xcb_destroy_window(qt, window_);
+            xcb_flush(qt);
+        }
+    }
 
-    std::uint32_t window() const { return std::uint32_t(window_.winId()); }
+    std::uint32_t window() const { return window_; }
 
     // Asks the server for its time now: appending nothing to a property makes it answer with a
     // PropertyNotify that carries it, and Qt takes its time from that.
@@ -115,7 +125,7 @@ public:
     }
 
 private:
-    QWindow window_;
+    std::uint32_t window_ = 0;
     std::uint32_t clipboardAtom_;
     std::uint32_t probeAtom_ = 0;
     std::uint32_t ownBase_ = 0;
