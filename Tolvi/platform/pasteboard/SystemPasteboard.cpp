@@ -367,7 +367,7 @@ void SystemPasteboard::ownerChanged(bool local)
 {
     // Told once a write under way is over, when it is known whose the clipboard is.
     if (writing_) {
-        QMetaObject::invokeMethod(this, [this, local] { ownerChanged(local); }, Qt::QueuedConnection);
+        afterWrite_.push_back([this, local] { ownerChanged(local); });
         return;
     }
     // Our own write counts itself and is announced by nobody.
@@ -390,8 +390,7 @@ void SystemPasteboard::contentsRead(const std::shared_ptr<const Contents>& conte
     // Another program's copy read while a write of ours is under way is never dropped: it is
     // taken in once the write is over, whichever of the two is newer.
     if (writing_) {
-        QMetaObject::invokeMethod(
-            this, [this, contents, initial] { contentsRead(contents, initial); }, Qt::QueuedConnection);
+        afterWrite_.push_back([this, contents, initial] { contentsRead(contents, initial); });
         return;
     }
     if (initial) {
@@ -609,6 +608,16 @@ bool SystemPasteboard::writeItems(const QList<PasteboardItem>& items, WriteKind)
     if (owned)
         returning_.forget();
     ownMimeData_ = owned ? clipboard_->mimeData(QClipboard::Clipboard) : nullptr;
+    // What the reading thread reported meanwhile, in order, once the caller has the write's result.
+    if (!afterWrite_.empty()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, reports = std::exchange(afterWrite_, {})] {
+                for (const std::function<void()>& report : reports)
+                    report();
+            },
+            Qt::QueuedConnection);
+    }
     return owned;
 }
 

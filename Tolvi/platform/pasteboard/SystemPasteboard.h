@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QClipboard;
 class QMimeData;
@@ -119,6 +120,8 @@ private:
     ReturningCopies returning_;
     bool firstRead_ = false;
     bool writing_ = false;
+    // Reports of the reading thread that came while a write was under way.
+    std::vector<std::function<void()>> afterWrite_;
     const void* ownMimeData_ = nullptr;
     std::uint32_t clipboardAtom_ = 0;
     std::unique_ptr<Watcher> watcher_;
