@@ -339,8 +339,8 @@ TEST_F(SystemPasteboardX11, OwnWriteReplacesContentsInOneStepAndServesOthers)
     EXPECT_FALSE(board->holdsOwnWrite());
 }
 
-// The X server's clock, read over a connection of the test's own: the time of the PropertyNotify
-// that appending nothing to a property of its window brings.
+// Waits, on a connection of the test's own, until the X server's clock has moved on from now:
+// a claim made after this is newer than anything our connection has seen.
 class ServerClock {
 public:
     ServerClock()
@@ -350,34 +350,31 @@ public:
                           0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
     }
     ~ServerClock() { xcb_disconnect(c_); }
-
-    xcb_timestamp_t now()
+    void moveOn()
     {
-        xcb_change_property(c_, XCB_PROP_MODE_APPEND, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
-        xcb_flush(c_);
-        while (xcb_generic_event_t* event = xcb_wait_for_event(c_)) {
-            const bool notify = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
-            const xcb_timestamp_t time = notify ? reinterpret_cast<xcb_property_notify_event_t*>(event)->time : 0;
-            std::free(event);
-            if (notify)
-                return time;
-        }
-        return 0;
-    }
-    // Waits until the server's clock has moved past a time.
-    void passTime(xcb_timestamp_t time)
-    {
-        while (now() <= time) {
+        const xcb_timestamp_t start = now();
+        while (now() <= start) {
         }
     }
 
 private:
+    // The time of the PropertyNotify that appending nothing to a property brings.
+    xcb_timestamp_t now()
+    {
+        xcb_change_property(c_, XCB_PROP_MODE_APPEND, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+        xcb_flush(c_);
+        for (;;) {
+            std::unique_ptr<xcb_generic_event_t, void (*)(void*)> event(xcb_wait_for_event(c_), std::free);
+            if (!event || (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY)
+                return event ? reinterpret_cast<xcb_property_notify_event_t*>(event.get())->time : 0;
+        }
+    }
     xcb_connection_t* c_ = xcb_connect(nullptr, nullptr);
     xcb_window_t window_ = xcb_generate_id(c_);
 };
 
-// Calls a function on the first notice our connection gets of a change of the property a write
-// probes the server's clock with: a moment after the write was asked for.
+// Runs an action once, when our connection first hears of the property a write probes the
+// server's clock with: a moment after the write was asked for.
 class OnClockProbe final : public QAbstractNativeEventFilter {
 public:
     explicit OnClockProbe(std::function<void()> action) : action_(std::move(action))
@@ -385,27 +382,23 @@ public:
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
     ~OnClockProbe() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
-
-    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    bool nativeEventFilter(const QByteArray&, void* message, qintptr*) override
     {
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if (!action_ || type != "xcb_generic_event_t" || (event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
-            return false;
-        const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-        if (notify->atom == probeAtom_)
+        const auto* event = static_cast<const xcb_property_notify_event_t*>(message);
+        if (action_ && (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY && event->atom == probe_)
             std::exchange(action_, nullptr)();
         return false;
     }
 
 private:
     std::function<void()> action_;
-    xcb_atom_t probeAtom_ = [] {
-        xcb_connection_t* qt = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(qt, xcb_intern_atom(qt, 0, 15, "TOLVI_TIMESTAMP"), nullptr);
-        const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
-        std::free(reply);
-        return atom;
-    }();
+    std::unique_ptr<xcb_intern_atom_reply_t, void (*)(void*)> reply_{
+        xcb_intern_atom_reply(qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection(),
+                              xcb_intern_atom(qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection(),
+                                              0, 15, "TOLVI_TIMESTAMP"),
+                              nullptr),
+        std::free};
+    xcb_atom_t probe_ = reply_ ? reply_->atom : XCB_ATOM_NONE;
 };
 
 // Another program that took the clipboard a moment before our write makes the server ignore our
@@ -421,7 +414,7 @@ TEST_F(SystemPasteboardX11, AWriteNeverReplacesACopyMadeAfterItWasAskedFor)
     // An owner whose claim is newer than anything Qt has seen, right before the write.
     const auto ownRightBefore = [&](const QByteArray& text) {
         QCoreApplication::processEvents();
-        clock.passTime(clock.now());
+        clock.moveOn();
         return owners.emplace_back(Script{Script::Role::owner, {{"UTF8_STRING", text}}}).isReady();
     };
 
@@ -433,7 +426,7 @@ TEST_F(SystemPasteboardX11, AWriteNeverReplacesACopyMadeAfterItWasAskedFor)
 
     ASSERT_TRUE(ownRightBefore("there before the second write"));
     OnClockProbe copyMeanwhile([&] {
-        clock.passTime(clock.now());
+        clock.moveOn();
         owners.emplace_back(Script{Script::Role::owner, {{"UTF8_STRING", "copied after the write was asked for"}}});
     });
     const bool written = board->write({ours}, Pasteboard::WriteKind::paste);
