@@ -35,7 +35,9 @@ namespace tolvi {
 // is asked again for a while.
 //
 // Our own write() counts itself once, synchronously; copies made in our own windows are read
-// from our own process.
+// from our own process. A write never replaces a copy another program made after the write was
+// asked for (the X server's clock and the order of its reports decide), and another program's
+// copy reported while a write is under way is taken in once it is over, never dropped.
 class SystemPasteboard final : public SelectionPasteboard {
     Q_OBJECT
 public:
