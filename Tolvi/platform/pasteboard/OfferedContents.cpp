@@ -1,6 +1,7 @@
 #include "Tolvi/platform/pasteboard/OfferedContents.h"
 
 #include "Tolvi/platform/pasteboard/PasteboardTypes.h"
+#include "Tolvi/platform/pasteboard/SelectionTargetView.h"
 
 namespace tolvi {
 
@@ -33,9 +34,32 @@ bool OfferedContents::read(const ReadTarget& read, const std::function<bool(cons
     if (!targets)
         return true;
     const QStringList identifiers = identifiersOf(*targets);
-    if (mayRead ? !mayRead(identifiers) : identifiers.contains(PasteboardTypes::passwordManagerHint))
-        return true;
+    if (mayRead ? !mayRead(identifiers) : identifiers.contains(PasteboardTypes::passwordManagerHint)) {
+        // Passed over, but known again if another program brings it back without its mark: read
+        // into a scratch copy for the fingerprint alone, whose bytes are wiped before they go.
+        OfferedContents scratch;
+        scratch.targets = targets;
+        const bool complete = scratch.readAll(read);
+        fingerprint = scratch.fingerprintOfData();
+        for (QByteArray& bytes : scratch.data)
+            bytes.fill('\0');
+        return complete;
+    }
+    const bool complete = readAll(read);
+    fingerprint = fingerprintOfData();
+    return complete;
+}
 
+std::optional<CopyFingerprint> OfferedContents::fingerprintOfData() const
+{
+    const auto readData = [this](const QString& name) { return target(name); };
+    SelectionTargetView view{[this] { return targets; }, readData,
+                             [readData] { return SelectionTargetView::offeredFileUris(readData); }};
+    return CopyFingerprint::of(view);
+}
+
+bool OfferedContents::readAll(const ReadTarget& read)
+{
     bool interrupted = false;
     bool unanswered = false;
     // Reads the first listed target of the list that gives bytes (non-empty ones only when

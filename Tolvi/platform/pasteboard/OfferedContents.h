@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tolvi/platform/pasteboard/CopyFingerprint.h"
 #include "Tolvi/platform/pasteboard/Pasteboard.h"
 
 #include <QByteArray>
@@ -27,6 +28,9 @@ struct OfferedContents {
     QHash<QString, QByteArray> data;
     // The first kind that could not be read at all, and why.
     std::optional<Pasteboard::ReadIssue> issue;
+    // What tells this copy from others when it comes back (see CopyFingerprint); of a copy
+    // marked not to be read too, whose bytes are read for it alone and let go at once.
+    std::optional<CopyFingerprint> fingerprint;
 
     // What asking the owner for one target gave.
     struct Answer {
@@ -38,14 +42,20 @@ struct OfferedContents {
     using ReadTarget = std::function<Answer(const QString& target, qint64 maximumBytes)>;
 
     // Reads the listed targets through `read`, most preferred first, unless the listed types
-    // carry a mark that forbids reading (`mayRead`, given type identifiers). An owner that stops
-    // answering is asked nothing more. False when a read was interrupted.
+    // carry a mark that forbids reading (`mayRead`, given type identifiers): of such a copy only
+    // the fingerprint is kept. An owner that stops answering is asked nothing more. False when a
+    // read was interrupted.
     bool read(const ReadTarget& read, const std::function<bool(const QStringList&)>& mayRead);
 
     // The bytes of a listed target that was read.
     std::optional<QByteArray> target(const QString& name) const;
     // The type identifiers a list of targets stands for, before its file references are known.
     static QStringList identifiersOf(const QStringList& targets);
+
+private:
+    // Reads the representations, whatever marks the copy carries.
+    bool readAll(const ReadTarget& read);
+    std::optional<CopyFingerprint> fingerprintOfData() const;
 };
 
 } // namespace tolvi

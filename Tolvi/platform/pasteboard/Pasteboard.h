@@ -117,8 +117,13 @@ public:
         // The desktop's clipboard keeper took over the copy that was there when its program quit:
         // the same copy, held by another program.
         keeperTakeover,
-        // The clipboard emptied when its owner quit, and another program put the same copy back.
+        // The clipboard emptied when its owner quit, and another program put the same copy back
+        // at once.
         refill,
+        // The first copy after the clipboard emptied has the same contents as the copy before,
+        // but came later than a program that refills the clipboard puts it back: such a program,
+        // or the user copying the same again. Which one cannot be known here.
+        sameAfterEmptied,
     };
     virtual ChangeOrigin changeOrigin() { return ChangeOrigin::copy; }
 

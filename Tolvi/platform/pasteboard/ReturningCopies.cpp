@@ -4,27 +4,29 @@ namespace tolvi {
 
 Pasteboard::ChangeOrigin ReturningCopies::take(const Change& change)
 {
+    using Origin = Pasteboard::ChangeOrigin;
     if (change.emptied) {
         if (!emptiedSince_.isValid())
             emptiedSince_.start();
-        return Pasteboard::ChangeOrigin::copy;
+        return Origin::copy;
     }
-    const bool justEmptied =
-        emptiedSince_.isValid() && std::chrono::milliseconds(emptiedSince_.elapsed()) <= refillMoment_;
+    const bool afterEmptied = emptiedSince_.isValid();
+    const bool soonAfterEmptied =
+        afterEmptied && std::chrono::milliseconds(emptiedSince_.elapsed()) <= refillMoment_;
     emptiedSince_.invalidate();
 
-    // A copy whose contents were never read (one marked secret) is matched by who brings it back
-    // alone: what cannot be compared is taken for the same, never let in as new.
-    const bool sameKnown = copy_ && change.key && *copy_ == *change.key;
-    const bool unknown = !copy_;
-    Pasteboard::ChangeOrigin origin = Pasteboard::ChangeOrigin::copy;
-    if (hasCopy_ && change.fromKeeper && (sameKnown || unknown || !change.key))
-        origin = Pasteboard::ChangeOrigin::keeperTakeover;
-    else if (hasCopy_ && justEmptied && (sameKnown || unknown))
-        origin = Pasteboard::ChangeOrigin::refill;
+    const bool knownSame = copy_ && change.fingerprint && copy_->sharesAnyWith(*change.fingerprint);
+    const bool knownDifferent = copy_ && change.fingerprint && !knownSame;
+    Origin origin = Origin::copy;
+    if (hasCopy_ && change.fromKeeper && !knownDifferent)
+        origin = Origin::keeperTakeover;
+    else if (hasCopy_ && afterEmptied && knownSame)
+        origin = soonAfterEmptied ? Origin::refill : Origin::sameAfterEmptied;
 
-    if (origin == Pasteboard::ChangeOrigin::copy || change.key)
-        copy_ = change.key;
+    if (origin == Origin::copy || !copy_)
+        copy_ = change.fingerprint;
+    else if (change.fingerprint)
+        copy_->merge(*change.fingerprint);
     hasCopy_ = true;
     return origin;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Tolvi/platform/pasteboard/CopyFingerprint.h"
 #include "Tolvi/platform/pasteboard/Pasteboard.h"
-#include "Tolvi/platform/pasteboard/PasteboardContentKey.h"
 
 #include <QElapsedTimer>
 
@@ -14,8 +14,15 @@ namespace tolvi {
 // clipboard alive have a keeper (the owner of CLIPBOARD_MANAGER on X11) take the clipboard over,
 // with the same contents, from a program that quits; other programs refill the emptied clipboard
 // with what it held. Either is the copy that was there, held by another program: never a new
-// one, whatever was decided about it (recorded, or passed over). The same contents copied again
-// by the user, in any program, are a new copy.
+// one, whatever was decided about it (recorded, or passed over).
+//
+// A change is taken for the copy that was there only when its contents are known to be that
+// copy's (they share a representation's fingerprint; a copy marked secret has one too): what
+// cannot be compared is never taken for the same, except a keeper's claim, which only ever keeps
+// the copy that was there unless its contents are known to differ. The same contents as the
+// first copy after the clipboard emptied come from a program that refills it, or from the user
+// copying them again: ones that come as fast as a refill are taken for one, later ones are told
+// apart (sameAfterEmptied) for the watcher to judge by what it decided about the copy before.
 class ReturningCopies {
 public:
     // What one change of the clipboard was.
@@ -24,8 +31,8 @@ public:
         bool emptied = false;
         // The new owner is the desktop's clipboard keeper.
         bool fromKeeper = false;
-        // Nothing when its contents could not be read (or were not, being marked secret).
-        std::optional<PasteboardContentKey> key;
+        // Nothing when its contents could not be read.
+        std::optional<CopyFingerprint> fingerprint;
     };
 
     // A refill comes this soon after the clipboard emptied (programs that refill do it within
@@ -38,14 +45,19 @@ public:
     // Takes in the next change (the first one is what was there when watching began).
     Pasteboard::ChangeOrigin take(const Change& change);
     // A write of ours replaced the contents: nothing before it comes back.
-    void forget() { hasCopy_ = false; }
+    void forget()
+    {
+        hasCopy_ = false;
+        copy_.reset();
+        emptiedSince_.invalidate();
+    }
 
 private:
     std::chrono::milliseconds refillMoment_;
-    // The newest copy (not an emptied clipboard), and its key when it was known.
+    // The newest copy (not an emptied clipboard), and its fingerprint when it was known.
     bool hasCopy_ = false;
-    std::optional<PasteboardContentKey> copy_;
-    // Valid while the clipboard is empty: since when.
+    std::optional<CopyFingerprint> copy_;
+    // Valid while the clipboard is empty, and for the first copy after: since when.
     QElapsedTimer emptiedSince_;
 };
 

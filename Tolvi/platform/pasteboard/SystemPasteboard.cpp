@@ -10,9 +10,9 @@
 #include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QWindow>
 
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -38,34 +38,105 @@ xcb_connection_t* qtConnection()
 
 } // namespace
 
-// A hidden window of Qt's own whose property changes Qt notices (and takes the time from).
+// A window on Qt's connection, never mapped and named nothing (so our process shows no window for
+// it), whose property changes Qt notices (and takes the time from), and a look at every new owner
+// of CLIPBOARD that Qt's connection reports. Events come in the order the
+// server made them: a new owner reported after the answer to a probe took the clipboard after the
+// probe was sent.
 class SystemPasteboard::TimestampWatcher final : public QAbstractNativeEventFilter {
 public:
-    TimestampWatcher()
+    explicit TimestampWatcher(std::uint32_t clipboardAtom) : clipboardAtom_(clipboardAtom)
     {
-        window_.create();
+        xcb_connection_t* qt = qtConnection();
+        const xcb_setup_t* setup = xcb_get_setup(qt);
+        window_ = xcb_generate_id(qt);
+        const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(qt, XCB_COPY_FROM_PARENT, window_, xcb_setup_roots_iterator(setup).data->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+        ownBase_ = setup->resource_id_base;
+        ownMask_ = setup->resource_id_mask;
+        const QByteArray name("TOLVI_TIMESTAMP");
+        if (xcb_intern_atom_reply_t* atom =
+                xcb_intern_atom_reply(qt, xcb_intern_atom(qt, 0, quint16(name.size()), name.constData()), nullptr)) {
+            probeAtom_ = atom->atom;
+            std::free(atom);
+        }
+        // Qt watches the clipboard's owner on its own; asked here for this window too, so that
+        // every new owner is certainly reported.
+        const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(qt, &xcb_xfixes_id);
+        if (xfixes && xfixes->present) {
+            selectionNotify_ = xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY;
+            xcb_xfixes_select_selection_input(qt, window(), clipboardAtom_,
+                                              XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
+        }
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
-    ~TimestampWatcher() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    ~TimestampWatcher() override
+    {
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+        if (xcb_connection_t* qt = qtConnection()) {
+            xcb_destroy_window(qt, window_);
+            xcb_flush(qt);
+        }
+    }
 
-    std::uint32_t window() const { return std::uint32_t(window_.winId()); }
-    void expect() { seen_ = false; }
-    bool seen() const { return seen_; }
+    std::uint32_t window() const { return window_; }
+
+    // Asks the server for its time now: appending nothing to a property makes it answer with a
+    // PropertyNotify that carries it, and Qt takes its time from that.
+    void probe()
+    {
+        probeSeen_ = false;
+        claimedSinceProbe_ = false;
+        if (!probeAtom_)
+            return;
+        xcb_connection_t* qt = qtConnection();
+        // Known by the request it answers: the answer to an earlier probe may still be on its way.
+        probeSequence_ =
+            xcb_change_property(qt, XCB_PROP_MODE_APPEND, window(), probeAtom_, XCB_ATOM_STRING, 8, 0, nullptr).sequence;
+        xcb_flush(qt);
+    }
+    // Waits (a moment at most) until Qt has taken in the answer to the last probe.
+    bool awaitProbe()
+    {
+        QDeadlineTimer deadline(250);
+        while (!probeSeen_ && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
+        return probeSeen_;
+    }
+    // Another program took the clipboard after the last probe was answered.
+    bool claimedSinceProbe() const { return claimedSinceProbe_; }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
     {
         if (eventType != "xcb_generic_event_t")
             return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
-            reinterpret_cast<const xcb_property_notify_event_t*>(event)->window == window())
-            seen_ = true;
+        const int type = event->response_type & 0x7f;
+        if (type == XCB_PROPERTY_NOTIFY) {
+            const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            if (notify->window == window() && notify->atom == probeAtom_ &&
+                notify->sequence == std::uint16_t(probeSequence_))
+                probeSeen_ = true;
+        } else if (selectionNotify_ && type == selectionNotify_) {
+            const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
+            const bool ours = (notify->owner & ~ownMask_) == ownBase_;
+            if (probeSeen_ && notify->selection == clipboardAtom_ && notify->owner && !ours)
+                claimedSinceProbe_ = true;
+        }
         return false;
     }
 
 private:
-    QWindow window_;
-    bool seen_ = false;
+    std::uint32_t window_ = 0;
+    std::uint32_t clipboardAtom_;
+    std::uint32_t probeAtom_ = 0;
+    std::uint32_t ownBase_ = 0;
+    std::uint32_t ownMask_ = 0;
+    int selectionNotify_ = 0;
+    unsigned int probeSequence_ = 0;
+    bool probeSeen_ = false;
+    bool claimedSinceProbe_ = false;
 };
 
 // Holds back other programs' requests for a representation of our own write whose bytes are still
@@ -413,8 +484,13 @@ bool SystemPasteboard::selectionHoldsOwnWrite()
 
 void SystemPasteboard::ownerChanged(bool local)
 {
+    // Told once a write under way is over, when it is known whose the clipboard is.
+    if (writing_) {
+        afterWrite_.push_back([this, local] { ownerChanged(local); });
+        return;
+    }
     // Our own write counts itself and is announced by nobody.
-    if (writing_ || (local && selectionHoldsOwnWrite()))
+    if (local && selectionHoldsOwnWrite())
         return;
     emit changeNoticed();
 }
@@ -422,15 +498,20 @@ void SystemPasteboard::ownerChanged(bool local)
 void SystemPasteboard::judgeReturn()
 {
     const Contents& contents = *snapshot_->contents;
-    snapshot_->origin = returning_.take(
-        {!contents.local && !contents.owner, contents.fromKeeper, PasteboardContentKey::of(*this)});
+    // Read contents came with their fingerprint; our own window's are read here.
+    snapshot_->origin = returning_.take({!contents.local && !contents.owner, contents.fromKeeper,
+                                         contents.local ? CopyFingerprint::of(*this) : contents.fingerprint});
 }
 
 void SystemPasteboard::contentsRead(const std::shared_ptr<const Contents>& contents, bool initial)
 {
     firstRead_ = true;
-    if (writing_)
+    // Another program's copy read while a write of ours is under way is never dropped: it is
+    // taken in once the write is over, whichever of the two is newer.
+    if (writing_) {
+        afterWrite_.push_back([this, contents, initial] { contentsRead(contents, initial); });
         return;
+    }
     if (initial) {
         // What was there before we looked; a write of ours since then is newer.
         if (counter_ == 0) {
@@ -444,6 +525,19 @@ void SystemPasteboard::contentsRead(const std::shared_ptr<const Contents>& conte
         // our own write (already counted), or a copy made in one of our windows.
         if (!ownsSelection() || selectionHoldsOwnWrite())
             return;
+    } else if (selectionHoldsOwnWrite()) {
+        // A copy read in full that a write of ours replaced right after: counted as the copy it
+        // was, then our write again as the newest change.
+        ++counter_;
+        publish(counter_, contents);
+        judgeReturn();
+        emit changed();
+        ownChange_ = ++counter_;
+        auto own = std::make_shared<Contents>();
+        own->local = true;
+        publish(counter_, std::move(own));
+        returning_.forget();
+        return;
     } else {
         ownMimeData_ = nullptr;
     }
@@ -617,45 +711,32 @@ bool SystemPasteboard::ownsSelection()
     return (owner & ~setup->resource_id_mask) == setup->resource_id_base;
 }
 
-void SystemPasteboard::refreshQtTimestamp()
-{
-    xcb_connection_t* qt = qtConnection();
-    if (!qt)
-        return;
-    if (!timestampWatcher_)
-        timestampWatcher_ = std::make_unique<TimestampWatcher>();
-    timestampWatcher_->expect();
-    // Appending nothing to a property makes the server answer with a PropertyNotify that carries
-    // its current time.
-    const QByteArray name("TOLVI_TIMESTAMP");
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(qt, xcb_intern_atom(qt, 0, quint16(name.size()), name.constData()), nullptr);
-    if (!atom)
-        return;
-    xcb_change_property(qt, XCB_PROP_MODE_APPEND, timestampWatcher_->window(), atom->atom, XCB_ATOM_STRING, 8, 0,
-                        nullptr);
-    std::free(atom);
-    xcb_flush(qt);
-    QDeadlineTimer deadline(250);
-    while (!timestampWatcher_->seen() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
-}
-
 bool SystemPasteboard::writeItems(const QList<PasteboardItem>& items, WriteKind)
 {
+    writing_ = true;
+    // The moment this write was asked for, on the server's clock: a copy another program makes
+    // from then on is newer than the write, and the write never replaces it.
+    if (watcher_) {
+        if (!timestampWatcher_)
+            timestampWatcher_ = std::make_unique<TimestampWatcher>(clipboardAtom_);
+        timestampWatcher_->probe();
+    }
     // One call replaces the whole contents: there is never a moment with the old contents gone
     // and the new ones not yet offered.
-    writing_ = true;
     PreparedMimeData* mime = mimeDataForItems(items);
     if (heldRequests_)
         heldRequests_->offer(*mime);
     clipboard_->setMimeData(mime, QClipboard::Clipboard);
     bool owned = ownsSelection();
-    if (!owned && watcher_) {
-        // The server ignored the claim because Qt's idea of the time was older than the current
-        // owner's; claim again with a fresh time. Only a claim the server accepted is a success.
-        refreshQtTimestamp();
-        clipboard_->setMimeData(mimeDataForItems(items), QClipboard::Clipboard);
+    if (!owned && watcher_ && timestampWatcher_->awaitProbe() && !timestampWatcher_->claimedSinceProbe()) {
+        // The server ignored the claim: Qt's idea of the time was older than the claim of the
+        // owner there before this write was asked for. Claimed again with the time Qt has just
+        // learnt, unless another program took the clipboard since (its copy stays, and is read as
+        // any copy). Only a claim the server accepted is a success.
+        mime = mimeDataForItems(items);
+        if (heldRequests_)
+            heldRequests_->offer(*mime);
+        clipboard_->setMimeData(mime, QClipboard::Clipboard);
         owned = ownsSelection();
     }
     writing_ = false;
@@ -668,6 +749,16 @@ bool SystemPasteboard::writeItems(const QList<PasteboardItem>& items, WriteKind)
     if (owned)
         returning_.forget();
     ownMimeData_ = owned ? clipboard_->mimeData(QClipboard::Clipboard) : nullptr;
+    // What the reading thread reported meanwhile, in order, once the caller has the write's result.
+    if (!afterWrite_.empty()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, reports = std::exchange(afterWrite_, {})] {
+                for (const std::function<void()>& report : reports)
+                    report();
+            },
+            Qt::QueuedConnection);
+    }
     return owned;
 }
 

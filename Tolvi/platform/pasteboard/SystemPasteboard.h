@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QClipboard;
 
@@ -36,7 +37,9 @@ namespace tolvi {
 // Our own write() counts itself once, synchronously; copies made in our own windows are read
 // from our own process. A representation of ours whose bytes are still being made is offered at
 // once; another program's request for it is held back, without holding up anything else, and
-// answered once the bytes are ready.
+// answered once the bytes are ready. A write never replaces a copy another program made after the
+// write was asked for (the X server's clock and the order of its reports decide), and another
+// program's copy reported while a write is under way is taken in once it is over, never dropped.
 class SystemPasteboard final : public SelectionPasteboard {
     Q_OBJECT
 public:
@@ -116,9 +119,6 @@ private:
     // Whether the X server names one of our own windows as the owner of CLIPBOARD. Qt's own
     // answer can be wrong: it also says yes when the server ignored our claim.
     bool ownsSelection();
-    // Makes Qt learn the server's current time, so that its next claim of the selection is not
-    // older than the current owner's (the server ignores such a claim).
-    void refreshQtTimestamp();
 
     QClipboard* clipboard_ = nullptr;
     std::chrono::milliseconds readBudget_;
@@ -129,6 +129,8 @@ private:
     ReturningCopies returning_;
     bool firstRead_ = false;
     bool writing_ = false;
+    // Reports of the reading thread that came while a write was under way.
+    std::vector<std::function<void()>> afterWrite_;
     const void* ownMimeData_ = nullptr;
     std::uint32_t clipboardAtom_ = 0;
     std::unique_ptr<Watcher> watcher_;

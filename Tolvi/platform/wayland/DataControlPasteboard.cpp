@@ -222,7 +222,7 @@ void DataControlPasteboard::selectionChanged(std::shared_ptr<DataControlOffer> o
     // within moments overtakes it.
     if (!offer)
         QMetaObject::invokeMethod(
-            this, [this] { returning_.take({true, false, PasteboardContentKey{}}); }, Qt::QueuedConnection);
+            this, [this] { returning_.take({true, false, CopyFingerprint{}}); }, Qt::QueuedConnection);
     reader_->read(generation, std::move(offer));
 }
 
@@ -239,8 +239,8 @@ void DataControlPasteboard::contentsRead(quint64 generation, const std::shared_p
     if (!first)
         ++counter_;
     publish(contents, std::nullopt);
-    snapshot_->origin = returning_.take({contents->targets && contents->targets->isEmpty(), false,
-                                         PasteboardContentKey::of(*this)});
+    snapshot_->origin =
+        returning_.take({contents->targets && contents->targets->isEmpty(), false, contents->fingerprint});
     if (!first)
         emit changed();
 }

@@ -156,11 +156,14 @@ void PasteboardMonitor::start(bool recordExistingClipboard)
     if (running_)
         return;
     running_ = true;
+    const bool changedWhileStopped = deps_.pasteboard.changeCount() != lastChangeCount_;
     if (!recordExistingClipboard)
         lastChangeCount_ = deps_.pasteboard.changeCount();
     noticedChange_.reset();
-    // What changed while not watching was not seen, least of all read.
+    // What changed while not watching was not seen, least of all read, and passed over.
     lastCopyUnread_ = false;
+    if (changedWhileStopped)
+        lastCopyRecorded_ = false;
     const quint64 generation = ++monitoringGeneration_;
     if (!pollsOnlyOnAnnouncements()) {
         QPointer<PasteboardMonitor> self(this);
@@ -224,9 +227,14 @@ void PasteboardMonitor::poll()
     const std::optional<QStringList> changeTypes = deps_.pasteboard.types();
     const bool emptied = changeTypes && changeTypes->isEmpty();
     const bool previousCopyUnread = emptied ? lastCopyUnread_ : std::exchange(lastCopyUnread_, false);
+    // Whether the copy before this one was recorded; this one is, only once it is.
+    const bool previousCopyRecorded = emptied ? lastCopyRecorded_ : std::exchange(lastCopyRecorded_, false);
     // A paste of ours (or a write that failed) is no new copy: the pasted clip stays as it was.
     // A copy of ours was made in this program, whichever window is in front: it has no source.
     const bool ownCopy = deps_.pasteboard.holdsOwnCopy();
+    // Another program's copy was noticed, and a write of ours replaced it before it was read.
+    if (noticed && deps_.pasteboard.holdsOwnWrite())
+        log(QStringLiteral("Tolvi skipped clipboard change replaced before it was read"));
     if (!ownCopy && deps_.pasteboard.holdsOwnWrite())
         return;
     if (ownCopy) {
@@ -246,16 +254,26 @@ void PasteboardMonitor::poll()
     // The copy that was there, back from the program that keeps it for one that quit: whatever
     // was decided about it stands (its clip stays as it is; what was passed over stays out). One
     // whose owner never gave it is taken now, as any copy.
+    // The same contents as the first copy after the clipboard emptied, later than a refill comes:
+    // the user's copy as far as is known, unless what it brings back was passed over (then it
+    // stays out, whoever brought it).
     switch (deps_.pasteboard.changeOrigin()) {
     case Pasteboard::ChangeOrigin::keeperTakeover:
         if (previousCopyUnread)
             break;
+        lastCopyRecorded_ = previousCopyRecorded;
         log(QStringLiteral("Tolvi skipped clipboard change taken over by a clipboard keeper"));
         return;
     case Pasteboard::ChangeOrigin::refill:
         if (previousCopyUnread)
             break;
+        lastCopyRecorded_ = previousCopyRecorded;
         log(QStringLiteral("Tolvi skipped clipboard change refilling it with the same copy"));
+        return;
+    case Pasteboard::ChangeOrigin::sameAfterEmptied:
+        if (previousCopyUnread || previousCopyRecorded)
+            break;
+        log(QStringLiteral("Tolvi skipped clipboard change bringing back a copy it passed over"));
         return;
     case Pasteboard::ChangeOrigin::copy:
         break;
@@ -299,6 +317,7 @@ void PasteboardMonitor::poll()
     }
     // 10. A refusal is the store's to report (a text over the length limit tells the user).
     if (deps_.store.record(content->content, ReferenceDate::now(), secondSource, content->payload)) {
+        lastCopyRecorded_ = true;
         log(QStringLiteral("Tolvi recorded clipboard item"));
         runOCRIfNeeded(content->content);
     }

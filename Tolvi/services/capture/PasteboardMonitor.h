@@ -34,7 +34,8 @@ class Workspace;
 // excluded, when nothing readable is there, or when anything changed while it was being read;
 // and when the change is the copy that was there coming back (a clipboard keeper taking it over
 // from a program that quit, or the emptied clipboard refilled with it): its clip, if it has one,
-// stays as it is, and a copy passed over stays passed over. Every change it drops, except our own
+// stays as it is, and a copy passed over stays passed over, also when its contents come back as
+// the first copy after the clipboard emptied however much later. Every change it drops, except our own
 // paste writes and copies marked as not to be recorded, is logged once with the reason. Starts
 // text recognition for new images. Lives on the main thread.
 //
@@ -127,6 +128,9 @@ private:
     // The newest copy was let in, but its contents could not be read from its owner: nothing was
     // decided about it, so it is recorded when it comes back from a keeper or a refill.
     bool lastCopyUnread_ = false;
+    // The newest copy was recorded (or came back after it was): one that comes back later is
+    // not one passed over.
+    bool lastCopyRecorded_ = false;
     std::optional<Scheduler::TimerId> timer_;
     quint64 monitoringGeneration_ = 0;
 };

@@ -5,7 +5,9 @@
 
 #include "HungSelectionOwner.h"
 #include "PeerProcess.h"
+#include "ScriptedClipboardOwner.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -22,6 +24,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <list>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -333,6 +337,106 @@ TEST_F(SystemPasteboardX11, OwnWriteReplacesContentsInOneStepAndServesOthers)
     ASSERT_TRUE(xclipCopy("ours ✓"));
     EXPECT_GT(board->changeCount(), before + 1);
     EXPECT_FALSE(board->holdsOwnWrite());
+}
+
+// Waits, on a connection of the test's own, until the X server's clock has moved on from now:
+// a claim made after this is newer than anything our connection has seen.
+class ServerClock {
+public:
+    ServerClock()
+    {
+        const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root, 0,
+                          0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    }
+    ~ServerClock() { xcb_disconnect(c_); }
+    void moveOn()
+    {
+        const xcb_timestamp_t start = now();
+        while (now() <= start) {
+        }
+    }
+
+private:
+    // The time of the PropertyNotify that appending nothing to a property brings.
+    xcb_timestamp_t now()
+    {
+        xcb_change_property(c_, XCB_PROP_MODE_APPEND, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+        xcb_flush(c_);
+        for (;;) {
+            std::unique_ptr<xcb_generic_event_t, void (*)(void*)> event(xcb_wait_for_event(c_), std::free);
+            if (!event || (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY)
+                return event ? reinterpret_cast<xcb_property_notify_event_t*>(event.get())->time : 0;
+        }
+    }
+    xcb_connection_t* c_ = xcb_connect(nullptr, nullptr);
+    xcb_window_t window_ = xcb_generate_id(c_);
+};
+
+// Runs an action once, when our connection first hears of the property a write probes the
+// server's clock with: a moment after the write was asked for.
+class OnClockProbe final : public QAbstractNativeEventFilter {
+public:
+    explicit OnClockProbe(std::function<void()> action) : action_(std::move(action))
+    {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~OnClockProbe() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    bool nativeEventFilter(const QByteArray&, void* message, qintptr*) override
+    {
+        const auto* event = static_cast<const xcb_property_notify_event_t*>(message);
+        if (action_ && (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY && event->atom == probe_)
+            std::exchange(action_, nullptr)();
+        return false;
+    }
+
+private:
+    std::function<void()> action_;
+    std::unique_ptr<xcb_intern_atom_reply_t, void (*)(void*)> reply_{
+        xcb_intern_atom_reply(qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection(),
+                              xcb_intern_atom(qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection(),
+                                              0, 15, "TOLVI_TIMESTAMP"),
+                              nullptr),
+        std::free};
+    xcb_atom_t probe_ = reply_ ? reply_->atom : XCB_ATOM_NONE;
+};
+
+// Another program that took the clipboard a moment before our write makes the server ignore our
+// first claim (Qt's idea of the time is older): claimed again, the write succeeds. One that takes
+// it after the write was asked for keeps it, and its copy is counted as the newest change.
+TEST_F(SystemPasteboardX11, AWriteNeverReplacesACopyMadeAfterItWasAskedFor)
+{
+    using Script = ScriptedClipboardOwner::Script;
+    ServerClock clock;
+    PasteboardItem ours;
+    ours.setString(T::plainText, QStringLiteral("ours"));
+    std::list<ScriptedClipboardOwner> owners;
+    // An owner whose claim is newer than anything Qt has seen, right before the write.
+    const auto ownRightBefore = [&](const QByteArray& text) {
+        QCoreApplication::processEvents();
+        clock.moveOn();
+        return owners.emplace_back(Script{Script::Role::owner, {{"UTF8_STRING", text}}}).isReady();
+    };
+
+    // A first write makes Qt learn the server's time (before any event it claims with "now").
+    ASSERT_TRUE(board->write({ours}, Pasteboard::WriteKind::paste));
+    ASSERT_TRUE(ownRightBefore("there before the write"));
+    ASSERT_TRUE(board->write({ours}, Pasteboard::WriteKind::paste));
+    EXPECT_EQ(xclipOutput(QStringLiteral("UTF8_STRING")), QByteArray("ours"));
+
+    ASSERT_TRUE(ownRightBefore("there before the second write"));
+    OnClockProbe copyMeanwhile([&] {
+        clock.moveOn();
+        owners.emplace_back(Script{Script::Role::owner, {{"UTF8_STRING", "copied after the write was asked for"}}});
+    });
+    const bool written = board->write({ours}, Pasteboard::WriteKind::paste);
+    ASSERT_EQ(owners.size(), 3u);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(xclipOutput(QStringLiteral("UTF8_STRING")), QByteArray("copied after the write was asked for"));
+    EXPECT_TRUE(waitUntil([&] {
+        return !board->holdsOwnWrite() &&
+               board->string(T::plainText) == QStringLiteral("copied after the write was asked for");
+    }));
 }
 
 TEST_F(SystemPasteboardX11, OwnerThatNeverAnswersNeverHoldsUpTheCallingThread)

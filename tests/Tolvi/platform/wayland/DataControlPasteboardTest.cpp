@@ -179,7 +179,8 @@ TEST(DataControlPasteboardTest, TheFirstSelectionAnnouncedAsAChangeIsOne)
     EXPECT_EQ(board.string(T::plainText), QStringLiteral("first copy"));
 }
 
-TEST(DataControlPasteboardTest, APasswordManagerCopyIsNeverRead)
+// Its bytes are read for its fingerprint alone (to know it again without its mark), never offered.
+TEST(DataControlPasteboardTest, APasswordManagerCopyOffersNothingOfItself)
 {
     DataControlPasteboard board(nullptr);
     auto offer = std::make_shared<FakeOffer>(QList<std::pair<QByteArray, QByteArray>>{
@@ -193,7 +194,6 @@ TEST(DataControlPasteboardTest, APasswordManagerCopyIsNeverRead)
     EXPECT_TRUE(board.types()->contains(T::passwordManagerHint));
     EXPECT_FALSE(board.data(T::plainText));
     EXPECT_FALSE(board.itemData(0, T::fileURL));
-    EXPECT_TRUE(offer->received.isEmpty());
 }
 
 TEST(DataControlPasteboardTest, AFileListBecomesOneItemPerFile)

@@ -196,3 +196,17 @@ TEST_F(CaptureWayland, TheFirstCopyAfterStartingOnAnEmptyClipboardIsRecorded)
     EXPECT_EQ(store->itemCount(), 1);
     EXPECT_EQ(store->itemAt(0).content().textValue(), QStringLiteral("first after an empty start"));
 }
+
+// A password manager's copy (never recorded) leaves the clipboard; a different copy made right
+// after is a copy, never taken for the secret put back.
+TEST_F(CaptureWayland, ACopyRightAfterASecretLeftIsRecorded)
+{
+    DataControlPasteboard& board = clipboard->pasteboard();
+    ASSERT_TRUE(runInSession(QStringLiteral("wl-copy --type x-kde-passwordManagerHint"), "secret"));
+    ASSERT_TRUE(waitFor([&] { return board.types().value_or(QStringList()).contains(T::passwordManagerHint); }));
+    ASSERT_TRUE(runInSession(QStringLiteral("wl-copy --clear")));
+    ASSERT_TRUE(waitFor([&] { return logs.contains(QStringLiteral("Tolvi skipped emptied clipboard")); }));
+    ASSERT_TRUE(runInSession(QStringLiteral("wl-copy"), "copied right after"));
+    ASSERT_TRUE(waitFor([&] { return store->itemCount() == 1; })) << logs.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(store->itemAt(0).content().textValue(), QStringLiteral("copied right after"));
+}

@@ -503,6 +503,42 @@ TEST_F(CaptureX11, ARefillOfTheEmptiedClipboardIsTheSameCopy)
                                   "Tolvi skipped excluded source app", emptied, refilled}));
 }
 
+// A password manager's copy (never recorded) leaves the clipboard when the manager quits. A
+// different copy made right after is a copy; the secret itself brought back without its mark, as
+// a refill or a keeper that drops the mark would, stays out.
+TEST_F(CaptureX11, ACopyRightAfterASecretLeftIsRecordedAndTheSecretStaysOut)
+{
+    const QString emptied = QStringLiteral("Tolvi skipped emptied clipboard");
+    const QString refilled = QStringLiteral("Tolvi skipped clipboard change refilling it with the same copy");
+    const QString broughtBack = QStringLiteral("Tolvi skipped clipboard change bringing back a copy it passed over");
+    const auto copySecretAndQuit = [&](int linesAfter) {
+        PeerProcess manager;
+        if (!manager.start() || !copyAndPoll([&] {
+                return manager.command("copy-secret hunter2", "ok copy-secret").has_value();
+            }))
+            return false;
+        manager.stop();
+        return logged(linesAfter);
+    };
+    const auto copyWithXclip = [&](const QByteArray& text) {
+        return copyAndPoll([&] {
+            xclips.append(startXclipOwning({"-quiet", "-selection", "clipboard", "-i"}, text));
+            return xclips.last() != nullptr;
+        });
+    };
+    ASSERT_TRUE(copySecretAndQuit(1)) << lines(logs);
+    ASSERT_TRUE(copyWithXclip("copied right after"));
+    ASSERT_EQ(store->itemCount(), 1) << lines(logs);
+    EXPECT_EQ(store->itemAt(0).content().textValue(), QStringLiteral("copied right after"));
+
+    ASSERT_TRUE(copySecretAndQuit(3)) << lines(logs);
+    ASSERT_TRUE(copyWithXclip("hunter2"));
+    ASSERT_TRUE(logged(4));
+    EXPECT_EQ(store->itemCount(), 1);
+    EXPECT_TRUE(logs.last() == refilled || logs.last() == broughtBack) << lines(logs);
+    EXPECT_EQ(logs.mid(0, 3), QStringList({emptied, "Tolvi recorded clipboard item", emptied})) << lines(logs);
+}
+
 // An owner that sends a long text slowly, in pieces, has it recorded: each piece comes well within
 // the read budget, all of them (4 s) well after it. A copy that cannot be read is logged once, with
 // its own reason.

@@ -302,6 +302,42 @@ TEST_F(PasteboardMonitorFixture, ACopyNeverReadIsRecordedWhenItComesBack)
     EXPECT_EQ(store->itemCount(), 1);
 }
 
+// The same contents as the first copy after the clipboard emptied, later than a refill comes,
+// were copied again by the user when the copy before was recorded; what was passed over (an
+// excluded program's copy, one made while capture was paused) stays out however late it returns.
+TEST_F(PasteboardMonitorFixture, ContentsBackLateAfterTheClipboardEmptiedStayOutOnlyWhenPassedOver)
+{
+    using Origin = Pasteboard::ChangeOrigin;
+    const QString passedOver = QStringLiteral("Tolvi skipped clipboard change bringing back a copy it passed over");
+    const auto quitAndComeBack = [&](const QString& text) {
+        board.clear();
+        monitor->poll();
+        board.setNextChange(Origin::sameAfterEmptied);
+        board.setString(text);
+        monitor->poll();
+    };
+    monitor->start(false);
+    board.setString(QStringLiteral("recorded"));
+    monitor->poll();
+    quitAndComeBack(QStringLiteral("recorded"));
+    EXPECT_EQ(logs.last(), recorded);
+    EXPECT_EQ(store->itemCount(), 1);
+
+    exclusions->add(QStringLiteral("editor"), QStringLiteral("Editor"));
+    board.setString(QStringLiteral("excluded"));
+    monitor->poll();
+    exclusions->setExcludedApps({});
+    quitAndComeBack(QStringLiteral("excluded"));
+    EXPECT_EQ(logs.last(), passedOver);
+
+    monitor->stop();
+    board.setString(QStringLiteral("paused"));
+    monitor->start(false);
+    quitAndComeBack(QStringLiteral("paused"));
+    EXPECT_EQ(logs.last(), passedOver);
+    EXPECT_EQ(store->itemCount(), 1);
+}
+
 TEST_F(PasteboardMonitorFixture, SwitchesChooseWhatIsCaptured)
 {
     const QByteArray png = encodedImage(4, 3);
@@ -705,9 +741,13 @@ TEST_F(PasteboardMonitorFixture, APasteOfOursIsPassedOverAndACopyOfOursIsRecorde
     EXPECT_EQ(logs, QStringList(3, recorded));
 
     // Copy of a clip already there folds into it like any equal copy: the one clip goes to the
-    // top, keeping the source it had.
+    // top, keeping the source it had. Another program's copy noticed a moment before, and
+    // replaced by it unread, says so.
+    emit board.changeNoticed();
     ASSERT_TRUE(board.write({textItem(QStringLiteral("alpha-old"))}, Pasteboard::WriteKind::copy));
     QCoreApplication::processEvents();
+    EXPECT_EQ(logs.mid(3), QStringList({QStringLiteral("Tolvi skipped clipboard change replaced before it was read"),
+                                        recorded}));
     ASSERT_EQ(store->itemCount(), 3);
     EXPECT_EQ(store->itemAt(0).content().textValue(), QStringLiteral("alpha-old"));
     ASSERT_TRUE(store->itemAt(0).sourceApp().has_value());
