@@ -141,14 +141,21 @@ TEST(AnnouncementsWithAScreenReader, ThePasteQueueIsHeardOnceWhileNoWindowOfOurs
     for (const QString& text : {QStringLiteral("first"), QStringLiteral("second")})
         items.append(ClipboardItem(QUuid::createUuid(), text, 0.0, false, {}, std::nullopt,
                                    ClipboardOriginalPayload::create(std::nullopt, "<b>" + text.toUtf8() + "</b>", {})));
-    service.pasteItems(items);
+    // Each step is heard once, though both notices give it (the first item's preparing may pass
+    // too quickly to be shown at all).
+    const auto lastHeard = [&] { return events.notificationsShown().value(events.notificationsShown().size() - 1); };
     const QString ready = QStringLiteral("Paste queue ready. 1 of 2 sent, 1 remaining.");
-    ASSERT_EQ(heard(events, 1), ready.toStdString());
-    service.pasteNextQueuedItem();
     const QString finished = QStringLiteral("Paste queue finished. 2 items sent.");
-    EXPECT_EQ(heard(events, 2), (ready + QStringLiteral(" | ") + finished).toStdString());
-    // Nothing more comes: the other window's notice said none of it again.
-    EXPECT_FALSE(QTest::qWaitFor([&] { return events.notificationsShown().size() > 2; }, 1000)) << heard(events, 3);
+    service.pasteItems(items);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lastHeard() == ready; }, test::eventTimeoutMs)) << heard(events, 1);
+    service.pasteNextQueuedItem();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lastHeard() == finished; }, test::eventTimeoutMs)) << heard(events, 2);
+    // Nothing more comes: the other window's notice says none of it again.
+    const qsizetype count = events.notificationsShown().size();
+    EXPECT_FALSE(QTest::qWaitFor([&] { return events.notificationsShown().size() > count; }, 1000));
+    QStringList said = events.notificationsShown();
+    said.removeDuplicates();
+    EXPECT_EQ(said.size(), events.notificationsShown().size()) << heard(events, count);
 }
 
 } // namespace
