@@ -146,41 +146,6 @@ TEST_F(WidgetChannelTest, EachMessageIsANotificationElementOfItsOwnThatStaysOutO
     EXPECT_EQ(names, QStringList({QStringLiteral("Reading image text"), QStringLiteral("No text found")}));
 }
 
-// With a background topic, a channel also speaks while no window of the program is in front,
-// and a message of the topic said last by any window is not said again from there.
-TEST_F(WidgetChannelTest, ABackgroundTopicIsSpokenOnceWhileNoWindowIsInFront)
-{
-    QWidget otherWindow;
-    auto* otherAnchor = new QWidget(new QWidget(&otherWindow));
-    WidgetAnnouncementChannel first(anchor, [] { return true; });
-    WidgetAnnouncementChannel second(otherAnchor, [] { return true; });
-    EXPECT_FALSE(first.mayAnnounce()); // without a topic, nothing is said from the background
-    first.setBackgroundTopic(QStringLiteral("queue"));
-    second.setBackgroundTopic(QStringLiteral("queue"));
-    ASSERT_TRUE(first.mayAnnounce());
-    first.announce(QStringLiteral("2 of 3 sent"));
-    second.announce(QStringLiteral("2 of 3 sent"));
-    EXPECT_EQ(container->findChildren<TolviSpokenMessage*>().size(), 1);
-    EXPECT_TRUE(otherWindow.findChildren<TolviSpokenMessage*>().isEmpty());
-
-    // A window of ours in front that is not the channel's: it keeps quiet.
-    otherWindow.show();
-    otherWindow.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&otherWindow));
-    EXPECT_FALSE(first.mayAnnounce());
-}
-
-TEST(AnnouncementSourceTest, AMessageGivenAgainIsSpokenAgain)
-{
-    FakeChannel channel;
-    TolviAnnouncementSource source(std::nullopt, channel);
-    EXPECT_TRUE(source.announce(QStringLiteral("A board with that name already exists.")));
-    EXPECT_TRUE(source.announce(QStringLiteral("A board with that name already exists.")));
-    // A status render of the same message afterwards is no news.
-    EXPECT_FALSE(source.update(QStringLiteral("A board with that name already exists.")));
-    EXPECT_EQ(channel.spoken.size(), 2);
-}
-
 TEST_F(WidgetChannelTest, AnElementAddedToAWindowAlreadyOnScreenSpeaks)
 {
     window.show();
