@@ -1,5 +1,6 @@
 #include "Tolvi/clipviews/PasteQueueNotice.h"
 
+#include "Tolvi/design/Announcements.h"
 #include "Tolvi/design/DesignTokens.h"
 #include "Tolvi/design/Surfaces.h"
 #include "Tolvi/design/SymbolCatalog.h"
@@ -379,6 +380,9 @@ PasteQueueNotice::PasteQueueNotice(PasteService& service, std::function<void()> 
 
     // What is on screen when the notice appears is not news: only later changes are spoken.
     startAnnouncing(announcement(service.queueStatus(), service.queueDestinationWarning()));
+    // The queue goes on while its window is closed, the destination in front: its news is said
+    // from there too, once, whichever window's notice gives it.
+    announcementElement()->setBackgroundTopic(QStringLiteral("paste queue"));
     connect(&service, &PasteService::queueStatusChanged, this, &PasteQueueNotice::scheduleRender);
     connect(&service, &PasteService::queueDestinationWarningChanged, this, &PasteQueueNotice::scheduleRender);
     render();

@@ -27,8 +27,9 @@ class TolviPrimaryButton;
 // warning, once per turn of the event loop after the service published a change (so the reset
 // a service publishes on its way to a new status never reaches the screen or the speech). While
 // it has nothing to show (no paste pending, a finished queue) it hides itself; a finished
-// queue is still spoken before it hides. A host that must keep it off screen for reasons of
-// its own hides the notice's container, not the notice.
+// queue is still spoken before it hides. Its news is spoken also while no window of the program
+// is in front (the paste goes on with the destination in front). A host that must keep it off
+// screen for reasons of its own hides the notice's container, not the notice.
 class PasteQueueNotice : public SpokenNotice {
     Q_OBJECT
 public:

@@ -2,13 +2,15 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QGuiApplication>
+#include <QApplication>
+#include <QHash>
+#include <QTimer>
 
 namespace tolvi {
 
 namespace {
 
-// The announcing element is a notification to assistive technologies, not a
+// A message's element is a notification to assistive technologies, not a
 // control: give it that role.
 class AnnouncementAccessible : public QAccessibleWidget {
 public:
@@ -20,14 +22,50 @@ public:
 
 QAccessibleInterface* announcementFactory(const QString& className, QObject* object)
 {
-    if (className == QLatin1String("tolvi::TolviAccessibilityAnnouncement") && object && object->isWidgetType())
+    if (className == QLatin1String("tolvi::TolviSpokenMessage") && object && object->isWidgetType())
         return new AnnouncementAccessible(static_cast<QWidget*>(object));
     return nullptr;
 }
 
 bool isEmpty(const std::optional<QString>& message) { return !message || message->isEmpty(); }
 
+void installRole()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(announcementFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+// A window of the program is the one in front, on screen.
+bool programInFront()
+{
+    const QWidget* active = QApplication::activeWindow();
+    return active && active->isVisible() && !active->isMinimized() &&
+           QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+// The message of each background topic said last, by whichever window.
+QHash<QString, QString>& saidLast()
+{
+    static QHash<QString, QString> messages;
+    return messages;
+}
+
 } // namespace
+
+TolviSpokenMessage::TolviSpokenMessage(const QString& message, QWidget* host)
+    : QWidget(host)
+{
+    installRole();
+    setFixedSize(0, 0);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    hide();
+    setAccessibleName(message);
+    QTimer::singleShot(lifetimeMs, this, &QObject::deleteLater);
+}
 
 TolviAnnouncementSource::TolviAnnouncementSource(std::optional<QString> initialMessage, AnnouncementChannel& channel)
     : m_previousMessage(std::move(initialMessage))
@@ -48,6 +86,15 @@ bool TolviAnnouncementSource::update(const std::optional<QString>& message)
     return true;
 }
 
+bool TolviAnnouncementSource::announce(const QString& message)
+{
+    m_previousMessage = message;
+    if (message.isEmpty() || !m_channel.mayAnnounce())
+        return false;
+    m_channel.announce(message);
+    return true;
+}
+
 WidgetAnnouncementChannel::WidgetAnnouncementChannel(QWidget* anchor, std::function<bool()> screenReaderActive)
     : m_anchor(anchor)
     , m_screenReaderActive(std::move(screenReaderActive))
@@ -56,14 +103,19 @@ WidgetAnnouncementChannel::WidgetAnnouncementChannel(QWidget* anchor, std::funct
 
 bool WidgetAnnouncementChannel::mayAnnounce() const
 {
-    if (!m_anchor)
+    return mayAnnounceInWindow() || mayAnnounceInBackground();
+}
+
+bool WidgetAnnouncementChannel::mayAnnounceInWindow() const
+{
+    if (!m_anchor || m_anchor->isWindow())
         return false;
     QWidget* window = m_anchor->window();
     if (!window || !window->isVisible() || window->isMinimized() || !window->isActiveWindow())
         return false;
-    // The host not hidden itself, and no hidden ancestor up to the window; the element is out of
-    // sight between its messages.
-    const QWidget* host = m_anchor->isWindow() ? m_anchor : m_anchor->parentWidget();
+    // The host shown, and no hidden ancestor up to the window; the element itself stays out of
+    // sight.
+    const QWidget* host = m_anchor->parentWidget();
     if (!host->isVisibleTo(window) || host->isHidden())
         return false;
     if (QGuiApplication::applicationState() != Qt::ApplicationActive)
@@ -71,16 +123,32 @@ bool WidgetAnnouncementChannel::mayAnnounce() const
     return m_screenReaderActive && m_screenReaderActive();
 }
 
+bool WidgetAnnouncementChannel::mayAnnounceInBackground() const
+{
+    if (!m_anchor || m_anchor->isWindow() || m_backgroundTopic.isEmpty() || programInFront())
+        return false;
+    return m_screenReaderActive && m_screenReaderActive();
+}
+
 void WidgetAnnouncementChannel::announce(const QString& message)
 {
-    m_anchor->setAccessibleName(message);
-    if (m_anchor->isWindow())
+    if (!m_anchor || m_anchor->isWindow())
         return;
-    // Appearing is what is heard; out of sight again at once, it never shows (and is never
-    // spoken again) with its window.
-    m_anchor->hide();
-    m_anchor->show();
-    m_anchor->hide();
+    QWidget* host = m_anchor->parentWidget();
+    if (mayAnnounceInWindow()) {
+        // Appearing is what is heard; out of sight again at once, it never shows with its window.
+        auto* element = new TolviSpokenMessage(message, host);
+        element->show();
+        element->hide();
+    } else if (saidLast().value(m_backgroundTopic) != message) {
+        // No window of ours is in front to show it in: the screen reader alone is told that it
+        // appears (in the window it would appear in, on screen or not).
+        auto* element = new TolviSpokenMessage(message, host);
+        QAccessibleEvent shown(element, QAccessible::ObjectShow);
+        QAccessible::updateAccessibility(&shown);
+    }
+    if (!m_backgroundTopic.isEmpty())
+        saidLast().insert(m_backgroundTopic, message);
 }
 
 bool WidgetAnnouncementChannel::defaultScreenReaderActive() { return QAccessible::isActive(); }
@@ -91,20 +159,22 @@ TolviAccessibilityAnnouncement::TolviAccessibilityAnnouncement(QWidget* host, co
     , m_forwarding(*this)
     , m_source(initialMessage, m_forwarding)
 {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(announcementFactory);
-        return true;
-    }();
-    Q_UNUSED(factoryInstalled);
     setFixedSize(0, 0);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
-    // Out of sight until it has something to say: shown with its window, an element without a
-    // message would be read out as a bare notification.
+    // Never on screen: its messages appear as elements of their own.
     hide();
 }
 
 void TolviAccessibilityAnnouncement::setMessage(const std::optional<QString>& message) { m_source.update(message); }
+
+void TolviAccessibilityAnnouncement::announce(const QString& message) { m_source.announce(message); }
+
+void TolviAccessibilityAnnouncement::setBackgroundTopic(const QString& topic)
+{
+    if (auto* widgetChannel = dynamic_cast<WidgetAnnouncementChannel*>(m_channel.get()))
+        widgetChannel->setBackgroundTopic(topic);
+}
 
 void TolviAccessibilityAnnouncement::setChannel(std::unique_ptr<AnnouncementChannel> channel)
 {

@@ -2,6 +2,7 @@
 #include "Tolvi/design/SymbolCatalog.h"
 #include "Tolvi/design/WindowDragGesture.h"
 
+#include <QAbstractScrollArea>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLayout>
@@ -70,14 +71,23 @@ QPainterPath roundedShape(const QRectF& rect, qreal cornerRadius)
 
 TolviFocusMark* TolviFocusMark::attach(QWidget* target, qreal cornerRadius)
 {
-    return new TolviFocusMark(target, cornerRadius);
+    return new TolviFocusMark(target, nullptr, cornerRadius, 0);
 }
 
-TolviFocusMark::TolviFocusMark(QWidget* target, qreal cornerRadius)
+TolviFocusMark* TolviFocusMark::attachInside(QAbstractScrollArea* area, qreal cornerRadius, int inset)
+{
+    return new TolviFocusMark(area, area->viewport(), cornerRadius, inset);
+}
+
+TolviFocusMark::TolviFocusMark(QWidget* target, QWidget* viewport, qreal cornerRadius, int inset)
     : QWidget(target)
     , m_target(target)
+    , m_viewport(viewport)
     , m_cornerRadius(cornerRadius)
+    , m_inset(inset)
 {
+    if (m_viewport)
+        m_viewport->installEventFilter(this);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     target->installEventFilter(this);
@@ -86,6 +96,8 @@ TolviFocusMark::TolviFocusMark(QWidget* target, qreal cornerRadius)
 
 bool TolviFocusMark::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_viewport && event->type() == QEvent::Resize)
+        follow();
     if (watched == m_target) {
         switch (event->type()) {
         case QEvent::FocusIn:
@@ -103,7 +115,8 @@ bool TolviFocusMark::eventFilter(QObject* watched, QEvent* event)
 
 void TolviFocusMark::follow()
 {
-    setGeometry(m_target->rect());
+    const QRect area = m_viewport ? m_viewport->geometry() : m_target->rect();
+    setGeometry(area.adjusted(m_inset, m_inset, -m_inset, -m_inset));
     setVisible(m_target->hasFocus());
     raise();
 }

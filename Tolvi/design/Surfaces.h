@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QWidget>
 
+class QAbstractScrollArea;
 class QPainter;
 
 namespace tolvi {
@@ -44,22 +45,27 @@ void paintFocusRing(QPainter& painter, const QRectF& rect, qreal cornerRadius, c
 void paintLiquidPlate(QPainter& painter, const QRectF& rect, qreal cornerRadius, const DesignContext& context);
 
 // The focus mark of a widget that draws none of its own (a list, a scroll area): a ring over its
-// edge, shown while the widget has the keyboard focus. It takes no input and no focus.
+// edge, shown while the widget has the keyboard focus. It takes no input and no focus. A
+// scrolling area that runs to the window's edges takes it inside its viewport, clear of its
+// scroll bar and of the window's border and corners.
 class TolviFocusMark : public QWidget {
     Q_OBJECT
 public:
     static TolviFocusMark* attach(QWidget* target, qreal cornerRadius);
+    static TolviFocusMark* attachInside(QAbstractScrollArea* area, qreal cornerRadius, int inset);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    TolviFocusMark(QWidget* target, qreal cornerRadius);
+    TolviFocusMark(QWidget* target, QWidget* viewport, qreal cornerRadius, int inset);
     void follow();
 
     QWidget* m_target;
+    QWidget* m_viewport;
     qreal m_cornerRadius;
+    int m_inset;
 };
 
 // A rounded plate as a widget of its own (it fills its whole rectangle).

@@ -51,12 +51,26 @@ namespace {
 
 using TolviDesign::ColorToken;
 
-// The search field's rounded canvas with its hairline edge.
+// The search field's rounded canvas with its hairline edge, and the focus ring around it while
+// the field has the keyboard focus (the caret alone is too faint a mark).
 class SearchFieldFrame final : public QWidget {
 public:
     explicit SearchFieldFrame(QWidget* parent) : QWidget(parent) {}
 
+    void setField(QWidget* field)
+    {
+        m_field = field;
+        field->installEventFilter(this);
+    }
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_field && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+            update();
+        return QWidget::eventFilter(watched, event);
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -68,7 +82,12 @@ protected:
         painter.fillPath(path, context.color(ColorToken::canvas));
         painter.setPen(QPen(context.color(ColorToken::glassStroke), 1));
         painter.drawPath(path);
+        if (m_field && m_field->hasFocus())
+            paintFocusRing(painter, QRectF(rect()), 6, context);
     }
+
+private:
+    QWidget* m_field = nullptr;
 };
 
 } // namespace
@@ -334,6 +353,7 @@ void ClipboardHistoryPanel::buildSearchSection(QVBoxLayout* layout)
     transparentBase.setColor(QPalette::Base, Qt::transparent);
     m_search->setPalette(transparentBase);
     frameLayout->addWidget(m_search);
+    frame->setField(m_search);
     searchRow->addWidget(frame, 1);
     searchRow->addWidget(new PowerSearchButton(m_state, section));
     rows->addLayout(searchRow);

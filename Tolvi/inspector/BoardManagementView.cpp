@@ -604,6 +604,9 @@ void BoardManagementView::perform(const Operation& operation, std::function<void
             return;
         self->m_waitingForWrite = false;
         self->m_error = failure;
+        // A refusal is news each time, also the same one again.
+        if (failure)
+            self->m_announcement->announce(*failure);
         if (!failure && succeeded)
             succeeded();
         self->render();
@@ -622,6 +625,7 @@ void BoardManagementView::perform(const Operation& operation, std::function<void
     if (refusal) {
         // Nothing is being written.
         m_error = std::move(refusal);
+        m_announcement->announce(*m_error);
         render();
         restoreFocus();
         return;

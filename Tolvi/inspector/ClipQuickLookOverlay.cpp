@@ -11,6 +11,7 @@
 #include "Tolvi/inspector/ClipQuickLookParts.h"
 #include "Tolvi/inspector/ClipTextEditor.h"
 #include "Tolvi/inspector/ShownText.h"
+#include "Tolvi/panels/AccessibleRole.h"
 #include "TolviCore/model/ReferenceDate.h"
 #include "TolviCore/search/ClipboardFormatter.h"
 #include "TolviCore/store/ClipboardStore.h"
@@ -107,6 +108,9 @@ ClipQuickLookOverlay::ClipQuickLookOverlay(const ClipboardItem& item, Actions ac
       m_selectedTab(selectedTab)
 {
     setObjectName(QStringLiteral("clipQuickLook"));
+    // A dialog by its name to a screen reader, which says it as the focus goes in.
+    AccessibleRole::set(this, QAccessible::Dialog);
+    setAccessibleName(QStringLiteral("Quick Look"));
     if (!m_environment.now)
         m_environment.now = [] { return ReferenceDate::now(); };
     buildCard();

@@ -7,6 +7,7 @@
 #include "Tolvi/inspector/EditorStatusText.h"
 #include "Tolvi/inspector/LooksLikeCode.h"
 #include "Tolvi/inspector/ShownText.h"
+#include "Tolvi/panels/AccessibleRole.h"
 #include "Tolvi/panels/PanelCommandBus.h"
 #include "TolviCore/model/ReferenceDate.h"
 #include "TolviCore/model/UnicodeText.h"
@@ -42,6 +43,9 @@ ClipTextEditorOverlay::ClipTextEditorOverlay(const ClipboardItem& item, const Cl
       m_now(now ? std::move(now) : [] { return ReferenceDate::now(); })
 {
     setObjectName(QStringLiteral("quickEditOverlay"));
+    // A dialog by its name to a screen reader, which says it as the focus goes in.
+    AccessibleRole::set(this, QAccessible::Dialog);
+    setAccessibleName(QStringLiteral("Quick Edit"));
     buildCard();
     const QString text = item.content().isText() ? item.content().textValue() : QString();
     m_draft = ClipboardTextDraft(text);

@@ -5,6 +5,7 @@
 #include "Tolvi/inspector/EditorOverlayParts.h"
 #include "Tolvi/inspector/EditorStatusText.h"
 #include "Tolvi/inspector/LooksLikeCode.h"
+#include "Tolvi/panels/AccessibleRole.h"
 #include "Tolvi/panels/PanelCommandBus.h"
 
 #include <QHBoxLayout>
@@ -23,6 +24,9 @@ NewSnippetOverlay::NewSnippetOverlay(Actions actions, QWidget* dialogOwner, QWid
       m_dialogOwner(dialogOwner)
 {
     setObjectName(QStringLiteral("newSnippetOverlay"));
+    // A dialog by its name to a screen reader, which says it as the focus goes in.
+    AccessibleRole::set(this, QAccessible::Dialog);
+    setAccessibleName(QStringLiteral("New Snippet"));
     buildCard();
     connect(this, &TolviCardOverlay::backdropClicked, this, &NewSnippetOverlay::requestClose);
     PanelCommandBus::shared().subscribe(PanelKeyboardCommand::dismissHistoryOverlay, nullptr, this,

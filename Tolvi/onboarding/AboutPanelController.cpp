@@ -63,7 +63,10 @@ AboutView::AboutView(const QString& version, const QString& build, Actions actio
     , m_versionLine(QStringLiteral("Version %1 (%2)").arg(version, build))
 {
     setFixedWidth(viewWidth);
-    setFocusPolicy(Qt::StrongFocus);
+    // It holds the keyboard when the panel opens, so that no button shows a focus ring until
+    // Tab; Tab then goes round the controls only, never back to the view.
+    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(AboutPanelController::windowTitle);
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     auto* backdrop = new AboutBackdrop(this);

@@ -87,12 +87,12 @@ void OnboardingPanelHost::place(const ScreenArea& screen)
     panelplacement::placeCentred(m_panel, m_size, screen);
 }
 
-void OnboardingPanelHost::bringToFront(QWidget* view)
+void OnboardingPanelHost::bringToFront(QWidget* focus)
 {
     m_screenKeeper->placeOnWorkScreen();
     m_panel->makeKeyAndOrderFront();
-    if (view)
-        view->setFocus(Qt::ActiveWindowFocusReason);
+    if (focus)
+        focus->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 } // namespace tolvi

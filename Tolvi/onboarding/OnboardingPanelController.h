@@ -23,8 +23,9 @@ struct ScreenArea;
 // first showing and kept for the life of the program, hidden (never closed) by its ways out and
 // when the program loses the focus, and on every showing centred on the screen the user works on,
 // fitted to it (its view scrolls where it no longer fits), and brought to the front with the
-// keyboard focus on its view, so that no button shows a focus ring until Tab. It stays on a
-// screen when the screens change.
+// keyboard focus on what its controller names: its view, which is no Tab stop, so that no button
+// shows a focus ring until Tab (the tour names its way forward instead). It stays on a screen
+// when the screens change.
 class OnboardingPanelHost : public QObject {
     Q_OBJECT
 public:
@@ -44,8 +45,8 @@ protected:
     // and a place for the view. Escape hides it unless `escape` says otherwise.
     EscapeClosingPanel* makePanel(const QString& title, const QSize& size, qreal cornerRadius, TolviTheme* theme,
                                   ScreenSet* screens, std::function<void()> escape = {});
-    // Centres the panel and brings it to the front with the focus on the view.
-    void bringToFront(QWidget* view);
+    // Centres the panel and brings it to the front with the focus on `focus`.
+    void bringToFront(QWidget* focus);
     // Puts the view in the panel; the one it replaces is returned, not deleted.
     QWidget* setView(QWidget* view);
 

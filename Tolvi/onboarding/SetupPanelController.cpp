@@ -4,6 +4,7 @@
 #include "Tolvi/services/paste/PermissionStatusStore.h"
 #include "Tolvi/shell/PreferencesStore.h"
 
+#include <QAbstractButton>
 #include <QKeyEvent>
 
 namespace tolvi {
@@ -37,7 +38,10 @@ void SetupPanelController::show()
     if (!m_panel)
         m_panel = makeTourPanel();
     installContent();
-    bringToFront(m_view);
+    // The keyboard starts on the step's way forward: Space and Return move the tour on, and a
+    // screen reader says where the tour starts.
+    QAbstractButton* forward = m_view ? m_view->defaultButton() : nullptr;
+    bringToFront(forward ? static_cast<QWidget*>(forward) : m_view);
 }
 
 EscapeClosingPanel* SetupPanelController::makeTourPanel()

@@ -152,7 +152,8 @@ SetupView::SetupView(Actions actions, Facts facts, QWidget* parent)
     , m_facts(std::move(facts))
 {
     setObjectName(QStringLiteral("tolvi.setup"));
-    setFocusPolicy(Qt::StrongFocus);
+    // The keyboard is on the step's buttons; the view itself is no Tab stop.
+    setFocusPolicy(Qt::NoFocus);
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);

@@ -70,7 +70,10 @@ WhatsNewView::WhatsNewView(const TolviReleaseNotes& notes, Actions actions, QWid
     : QWidget(parent)
     , m_actions(std::move(actions))
 {
-    setFocusPolicy(Qt::StrongFocus);
+    // It holds the keyboard when the panel opens, so that no button shows a focus ring until
+    // Tab; Tab then goes round the controls only, never back to the view.
+    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(WhatsNewPanelController::windowTitle);
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     auto* backdrop = new WhatsNewBackdrop(this);
@@ -108,6 +111,7 @@ WhatsNewView::WhatsNewView(const TolviReleaseNotes& notes, Actions actions, QWid
     auto* scroll = new QScrollArea(backdrop);
     scroll->setObjectName(QStringLiteral("tolvi.whatsNew.highlights"));
     scroll->setAccessibleName(QStringLiteral("Update highlights"));
+    TolviFocusMark::attachInside(scroll, 8, 4);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -64,6 +64,8 @@ protected:
             painter.fillPath(roundedShape(QRectF(rect()), 12), context.color(TolviDesign::ColorToken::rowFill));
         SymbolCatalog::paint(painter, QRectF(rect()).adjusted(7, 7, -7, -7), QStringLiteral("xmark"),
                              context.color(TolviDesign::ColorToken::muted));
+        if (hasFocus())
+            paintFocusRing(painter, QRectF(rect()), 12, context);
     }
 };
 

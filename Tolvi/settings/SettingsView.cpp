@@ -83,9 +83,13 @@ public:
     }
 };
 
-QScrollArea* scrolling(QWidget* page, QWidget* parent)
+// A section's scrolling page: a Tab stop of its own (the arrows scroll it), named after the
+// section and ringed while it has the focus.
+QScrollArea* scrolling(QWidget* page, SettingsSection section, QWidget* parent)
 {
     auto* area = new QScrollArea(parent);
+    area->setAccessibleName(settingssection::title(section) + QStringLiteral(" settings"));
+    TolviFocusMark::attachInside(area, 8, 4);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -117,6 +121,7 @@ SettingsView::SettingsView(SettingsDependencies& dependencies, QWidget* parent)
     sidebarLayout->setContentsMargins(10, 22, 10, 10);
     m_sidebar = new QListWidget(sidebarColumn);
     m_sidebar->setObjectName(QStringLiteral("tolviSettingsSidebar"));
+    m_sidebar->setAccessibleName(QStringLiteral("Settings sections"));
     m_sidebar->setFrameShape(QFrame::NoFrame);
     m_sidebar->setItemDelegate(new SidebarDelegate(m_sidebar));
     m_sidebar->setMouseTracking(true);
@@ -184,8 +189,10 @@ SettingsView::SettingsView(SettingsDependencies& dependencies, QWidget* parent)
     m_capture = new CaptureSettingsPage(m_d, *this, nullptr);
     m_exclusions = new ExclusionSettingsPage(m_d, *this, nullptr);
     m_privacy = new PrivacySettingsPage(m_d, *this, nullptr);
-    for (QWidget* page : std::initializer_list<QWidget*>{m_general, m_capture, m_exclusions, m_privacy})
-        m_stack->addWidget(scrolling(page, m_stack));
+    // In the order of the sections.
+    const std::array<QWidget*, 4> pages{m_general, m_capture, m_exclusions, m_privacy};
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        m_stack->addWidget(scrolling(pages[i], settingssection::allCases[i], m_stack));
     detailLayout->addWidget(m_stack, 1);
     layout->addWidget(detail, 1);
 

@@ -125,18 +125,25 @@ TEST_F(WidgetChannelTest, AnnouncementElementSpeaksChangesThroughItsChannel)
     EXPECT_EQ(announced.at(0).at(0).toString(), QStringLiteral("Pasted 2 of 3"));
 }
 
-TEST_F(WidgetChannelTest, DeliveryNamesTheNotificationElementWhichStaysOutOfSight)
+TEST_F(WidgetChannelTest, EachMessageIsANotificationElementOfItsOwnThatStaysOutOfSight)
 {
     window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     auto* announcement = tolviAccessibilityAnnouncement(container);
-    EXPECT_FALSE(announcement->isVisible()); // nothing to say: never shown with its window
+    EXPECT_FALSE(announcement->isVisible()); // never shown with its window
     WidgetAnnouncementChannel channel(announcement, [] { return true; });
-    channel.announce(QStringLiteral("Queue finished"));
-    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(announcement);
-    ASSERT_NE(element, nullptr);
-    EXPECT_EQ(element->role(), QAccessible::Notification);
-    EXPECT_EQ(element->text(QAccessible::Name), QStringLiteral("Queue finished"));
-    EXPECT_FALSE(announcement->isVisible());
+    channel.announce(QStringLiteral("Reading image text"));
+    channel.announce(QStringLiteral("No text found"));
+    QStringList names;
+    for (TolviSpokenMessage* message : container->findChildren<TolviSpokenMessage*>()) {
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(message);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->role(), QAccessible::Notification);
+        EXPECT_FALSE(message->isVisible());
+        names.append(element->text(QAccessible::Name));
+    }
+    EXPECT_EQ(names, QStringList({QStringLiteral("Reading image text"), QStringLiteral("No text found")}));
 }
 
 TEST_F(WidgetChannelTest, AnElementAddedToAWindowAlreadyOnScreenSpeaks)

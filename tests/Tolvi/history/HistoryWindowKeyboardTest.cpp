@@ -472,6 +472,47 @@ TEST_F(HistoryWindowKeyboardTest, PasteQueueNoticeIsOutOfSightWhileAnOverlayOrCo
     EXPECT_EQ(notice->band(), PasteQueueNotice::Band::waiting);
 }
 
+// The name of the dialog a screen reader finds around the keyboard focus, as it says it when the
+// focus goes in; empty when there is none.
+QString dialogAroundFocus()
+{
+    QWidget* focus = QApplication::focusWidget();
+    for (QAccessibleInterface* element = focus ? QAccessible::queryAccessibleInterface(focus) : nullptr; element;
+         element = element->parent()) {
+        if (element->role() == QAccessible::Dialog)
+            return element->text(QAccessible::Name);
+    }
+    return {};
+}
+
+// The search field is ringed while it has the focus (not only by its caret), and each card that
+// opens over the window is a dialog by its name around the focus it takes.
+TEST_F(HistoryWindowKeyboardTest, TheSearchFieldShowsItsFocusAndEachCardOpensAsANamedDialog)
+{
+    open();
+    ASSERT_EQ(QApplication::focusWidget(), search());
+    // The frame's edge, away from the caret.
+    QWidget* frame = search()->parentWidget();
+    const QRect edge(0, 0, frame->width(), 3);
+    const QImage focused = frame->grab(edge).toImage();
+    list()->setFocus(Qt::TabFocusReason);
+    EXPECT_NE(frame->grab(edge).toImage(), focused);
+
+    state().openPreview(store->itemAt(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogAroundFocus() == QStringLiteral("Quick Look"); }))
+        << dialogAroundFocus().toStdString();
+    state().handleEscape();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().isHistoryInteractionBlocked(); }));
+    state().setEditingItem(store->itemAt(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogAroundFocus() == QStringLiteral("Quick Edit"); }))
+        << dialogAroundFocus().toStdString();
+    state().handleEscape();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().isHistoryInteractionBlocked(); }));
+    controller->show(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogAroundFocus() == QStringLiteral("New Snippet"); }))
+        << dialogAroundFocus().toStdString();
+}
+
 // Pinned clips stand first, so a new snippet lands below all of them, out of sight.
 TEST_F(HistoryWindowKeyboardTest, ASavedSnippetIsSelectedAndScrolledToTheMiddleOnce)
 {

@@ -17,6 +17,7 @@
 #include "Tolvi/shell/PreferencesStore.h"
 #include "Tolvi/shell/TolviReleaseNotes.h"
 #include "EventTimeout.h"
+#include "TabStops.h"
 
 #include <gtest/gtest.h>
 
@@ -120,9 +121,10 @@ TEST(OnboardingTour, SpaceOnAStepsButtonLeavesTheKeyboardOnTheNextStepsWayForwar
     Tour tour;
     tour.controller->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(tour.controller->panel()));
+    // Shown, the tour has the keyboard on its way forward.
     QAbstractButton* showMe = tour.view().defaultButton();
     ASSERT_NE(showMe, nullptr);
-    showMe->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(QApplication::focusWidget(), showMe);
     for (const SetupStep step : {SetupStep::howItWorks, SetupStep::basics, SetupStep::tryIt}) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         EXPECT_EQ(tour.view().step(), step);
@@ -464,4 +466,26 @@ TEST(AboutPanel, ButtonsOpenTheirPagesAndEscapeHidesTheSamePanel)
     about.show();
     EXPECT_EQ(about.panel(), panel);
     EXPECT_TRUE(about.isWindowVisible());
+}
+
+// Going round each window with Tab, every stop is named and shows that it has the focus; the
+// views themselves, which hold the keyboard as the windows open, are no stop.
+TEST(OnboardingWindows, EveryTabStopHasANameAndAFocusMark)
+{
+    Stores stores;
+    FakeDesktopWorkspace desktop;
+    InMemoryBundleInfo bundle;
+    AboutPanelController about({bundle, desktop, &stores.theme, {}});
+    WhatsNewPanelController whatsNew{{stores.preferences, bundle, desktop, &stores.theme}};
+    about.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(about.panel()));
+    EXPECT_EQ(QApplication::focusWidget(), about.view());
+    EXPECT_EQ(test::unnamedOrUnmarkedTabStops(about.panel()), "");
+    whatsNew.show(true);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(whatsNew.panel()));
+    EXPECT_EQ(test::unnamedOrUnmarkedTabStops(whatsNew.panel()), "");
+    Tour tour;
+    tour.controller->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(tour.controller->panel()));
+    EXPECT_EQ(test::unnamedOrUnmarkedTabStops(tour.controller->panel()), "");
 }

@@ -6,6 +6,8 @@
 #include "Tolvi/settings/SettingsView.h"
 #include "Tolvi/settings/WindowModalDialogs.h"
 
+#include "TabStops.h"
+
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -37,6 +39,20 @@ TEST(SettingsPanelController, OnePanelKeepsItsSectionAcrossHideAndShow)
     controller.show();
     EXPECT_EQ(controller.panel(), panel);
     EXPECT_EQ(controller.view()->selection(), SettingsSection::privacy);
+}
+
+// Going round each section with Tab, every stop is named and shows that it has the focus.
+TEST(SettingsPanelController, EveryTabStopHasANameAndAFocusMark)
+{
+    SettingsHarness h;
+    SettingsPanelController controller(h.dependencies());
+    controller.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller.panel()));
+    for (SettingsSection section : settingssection::allCases) {
+        controller.view()->setSelection(section);
+        EXPECT_EQ(unnamedOrUnmarkedTabStops(controller.panel()), "")
+            << settingssection::rawValue(section).toStdString();
+    }
 }
 
 TEST(SettingsPanelController, FlowsAskWithDialogsAttachedToTheWindow)
