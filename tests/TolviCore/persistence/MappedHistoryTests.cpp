@@ -300,6 +300,31 @@ TEST(MappedFile, AFileReplacedByARenameKeepsWhatWasMapped)
     EXPECT_FALSE(mapped->changedWhileRead());
 }
 
+// A kept file that a save has replaced has no name left, so nobody can open it for writing: the
+// copy ahead takes it for the private copy, without copying it, and reads it as it was.
+TEST(MappedFile, AKeptFileReplacedByASaveIsItsOwnPrivateCopy)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.json"));
+    const QByteArray before = randomBytes(300'000, 5);
+    writeFile(path, before);
+    std::optional<MappedFile> mapped;
+    {
+        OpenFile file(path);
+        mapped = MappedFile::mapKept(file.fd, 64, dir.path());
+    }
+    ASSERT_TRUE(mapped.has_value());
+    mapped->copyAhead(MappedFile::CopyAhead::ifNameless);
+    EXPECT_FALSE(mapped->readsPrivateCopy());
+
+    PrivateAtomicFileWriter::write(randomBytes(20'000, 6), path);
+    mapped->copyAhead(MappedFile::CopyAhead::full);
+    EXPECT_TRUE(mapped->readsPrivateCopy());
+    EXPECT_EQ(unnamedFilesHeldIn(dir.path()), 0);
+    EXPECT_EQ(QByteArray(mapped->data(), qsizetype(mapped->size())), before);
+    EXPECT_FALSE(mapped->changedWhileRead());
+}
+
 TEST(MappedFile, AFileCutShortWhileMappedReadsAsZerosAndSaysSo)
 {
     QTemporaryDir dir;
