@@ -355,6 +355,13 @@ ClipboardHistoryState FileClipboardHistoryPersistence::loadFile()
                                              .arg(options_.maximumFileBytes));
     }
 
+    // No save of ours leaves an empty file (each writes a whole document and puts it in place by
+    // a rename): one that is empty holds no clip, and there is nothing in it to set aside.
+    if (info.st_size == 0) {
+        qWarning("The history file is empty: Tolvi starts with an empty history.");
+        return ClipboardHistoryState{{}, DefaultPinboards::all()};
+    }
+
     std::optional<ClipboardHistoryState> state;
     std::optional<PersistenceError> failure;
     {
