@@ -66,7 +66,8 @@ public:
             return std::nullopt;
         const std::string_view text = textView();
         file_.populate(text.data(), text.data() + text.size());
-        std::optional<QByteArray> bytes = asPut(PieceHash::of(text)) ? Base64::decode(text) : std::nullopt;
+        std::optional<QByteArray> bytes =
+            verified() || asPut(PieceHash::of(text)) ? Base64::decode(text) : std::nullopt;
         letGoOfPages();
         if (!bytes || file_.changedWhileRead())
             return std::nullopt;
@@ -82,16 +83,18 @@ public:
         if (!intact())
             return false;
         const std::string_view text = textView();
+        const bool checked = verified();
         PieceHash written;
         for (std::size_t at = 0; at < text.size(); at += textPieceBytes) {
             const std::string_view piece = text.substr(at, textPieceBytes);
             file_.populate(piece.data(), piece.data() + piece.size());
-            written.add(piece);
+            if (!checked)
+                written.add(piece);
             write(piece);
             file_.release(piece.data(), piece.data() + piece.size());
         }
         letGoOfPages();
-        return asPut(written.value());
+        return checked ? !file_.changedWhileRead() : asPut(written.value());
     }
 
 private:
@@ -99,12 +102,18 @@ private:
 
     void letGoOfPages() const { file_.release(file_.data(), file_.data() + file_.capacity()); }
 
+    // Whether the text has been read back once as it was put in the file: the file is the
+    // program's own and nobody else can open it, so what read so once is not hashed again.
+    bool verified() const { return verified_.load(std::memory_order_acquire); }
+
     // Whether text read with this hash (and nothing vanished meanwhile) is that put in the file;
     // once it is not, none is any more.
     bool asPut(std::size_t hash) const
     {
-        if (hash == hash_ && !file_.changedWhileRead())
+        if (hash == hash_ && !file_.changedWhileRead()) {
+            verified_.store(true, std::memory_order_release);
             return true;
+        }
         damaged_.store(true, std::memory_order_release);
         qWarning("An image's bytes could no longer be read as they were from the file they were kept in.");
         return false;
@@ -113,6 +122,7 @@ private:
     MappedFile file_;
     const std::size_t hash_;
     mutable std::atomic<bool> damaged_{false};
+    mutable std::atomic<bool> verified_{false};
 };
 
 } // namespace
