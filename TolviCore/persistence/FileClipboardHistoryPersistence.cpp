@@ -143,6 +143,17 @@ ClipboardHistoryState FileClipboardHistoryPersistence::load()
     writeQueue_.sync([&] {
         drainPending();
         state = loadFile();
+        struct stat mark {};
+        markedUnsaved_ = ::lstat(QFile::encodeName(folderOf(filePath_) + QLatin1Char('/')
+                                                   + QLatin1String(unsavedMarkName))
+                                     .constData(),
+                                 &mark)
+                         == 0;
+        if (markedUnsaved_)
+            unsavedBeforeLoad_ = QStringLiteral("Tolvi could not save its history the last time it ran (the disk "
+                                                "may have been full), so the last clips copied then may be missing.");
+        else
+            unsavedBeforeLoad_.reset();
     });
     return state;
 }
@@ -154,6 +165,7 @@ void FileClipboardHistoryPersistence::save(const ClipboardHistoryState& state)
         try {
             saveFile(state);
             keepReplacedFiles();
+            markUnsaved(false);
             lastWriteError_.reset();
             unsavedState_.reset();
         } catch (const PersistenceError& error) {
@@ -205,11 +217,14 @@ void FileClipboardHistoryPersistence::retryUnsaved()
         saveFile(*unsavedState_);
     } catch (const PersistenceError& error) {
         lastWriteError_ = error;
+        markUnsaved(true);
         throw;
     } catch (const std::exception& error) {
         lastWriteError_ = PersistenceError::encoding(QString::fromLocal8Bit(error.what()));
+        markUnsaved(true);
         throw *lastWriteError_;
     }
+    markUnsaved(false);
     keepReplacedFiles();
     lastWriteError_.reset();
     unsavedState_.reset();
@@ -256,6 +271,7 @@ bool FileClipboardHistoryPersistence::drainPending()
         lastWriteError_ = wrapped;
         result = SaveResult::failure(wrapped);
     }
+    markUnsaved(!result.isSuccess());
     // A failed state is kept for the next flush; otherwise it is released here, on the writer
     // thread, before the completions run.
     if (!result.isSuccess())
@@ -285,6 +301,24 @@ QList<LeftOutClip> FileClipboardHistoryPersistence::saveFile(const ClipboardHist
         },
         options_.beforeReplace);
     return leftOut;
+}
+
+void FileClipboardHistoryPersistence::markUnsaved(bool unsaved)
+{
+    if (unsaved == markedUnsaved_)
+        return;
+    const QByteArray mark =
+        QFile::encodeName(folderOf(filePath_) + QLatin1Char('/') + QLatin1String(unsavedMarkName));
+    if (unsaved) {
+        const int fd = ::open(mark.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        markedUnsaved_ = fd >= 0 || errno == EEXIST;
+        if (fd >= 0)
+            ::close(fd);
+        else
+            qWarning("Tolvi could not leave a mark of the changes it could not save: %s", std::strerror(errno));
+    } else if (::unlink(mark.constData()) == 0 || errno == ENOENT) {
+        markedUnsaved_ = false;
+    }
 }
 
 // The large images of a saved state whose bytes are held in memory, with where they can be read

@@ -109,6 +109,13 @@ public:
     // Writes what is pending; when the most recent write failed, writes its state again (the
     // newest state this persistence was given), and throws only when that write fails too.
     void flush() override;
+    // Set by load() when the program that last used the history could not write its last changes
+    // (a disk full when it quit, say): a queued write that failed leaves a mark beside the file
+    // ("history.unsaved-changes", empty, so that even a full disk has room for it), which the next
+    // successful write takes away.
+    std::optional<QString> unsavedBeforeLoad() const override { return unsavedBeforeLoad_; }
+
+    static constexpr char unsavedMarkName[] = "history.unsaved-changes";
 
 private:
     void runWorker();
@@ -117,6 +124,9 @@ private:
     void retryUnsaved();
     // The clips left out because their images could no longer be had.
     QList<LeftOutClip> saveFile(const ClipboardHistoryState& state);
+    // The mark of changes that could not be written: left after a failed write, taken away after
+    // a successful one.
+    void markUnsaved(bool unsaved);
     // The saved images whose bytes the program may read from storage from now on.
     QList<StoredImage> storedImagesOf(const ClipboardHistoryState& state);
     ClipboardHistoryState loadFile();
@@ -134,6 +144,8 @@ private:
     // The newest state handed over whose write failed, until a later write succeeds; on the
     // queue only.
     std::optional<ClipboardHistoryState> unsavedState_;
+    bool markedUnsaved_ = false;                 // on the queue only
+    std::optional<QString> unsavedBeforeLoad_;   // set by load()
     // The files made for images so far, by the images' bytesIdentity(), while both are held: a
     // later save names the same file again until the store has taken it on. On the queue only.
     struct ImageFile {

@@ -261,6 +261,30 @@ TEST_F(HistoryFileTest, FullDiskKeepsThePreviousHistory)
     EXPECT_EQ(persistence->load(), previous);
 }
 
+// A program that ends while its changes cannot be written (the disk full when it quits) leaves
+// word of it, which the next load hears and the next successful write takes away.
+TEST_F(HistoryFileTest, ChangesThatCouldNotBeWrittenBeforeTheEndAreToldAtTheNextLoad)
+{
+    auto persistence = makePersistence();
+    persistence->save(samples::sampleHistory());
+    persistence->load();
+    EXPECT_FALSE(persistence->unsavedBeforeLoad().has_value());
+    {
+        ScopedFileSizeLimit limit(static_cast<rlim_t>(readFile(historyPath()).size()) + 1000);
+        persistence->enqueueSave(samples::generationHistory(1, 1 << 20), {});
+        EXPECT_THROW(persistence->flush(), PersistenceError);
+        persistence.reset();
+    }
+    auto next = makePersistence();
+    const ClipboardHistoryState loaded = next->load();
+    EXPECT_EQ(loaded, samples::sampleHistory());
+    ASSERT_TRUE(next->unsavedBeforeLoad().has_value());
+    next->save(loaded);
+    auto third = makePersistence();
+    third->load();
+    EXPECT_FALSE(third->unsavedBeforeLoad().has_value());
+}
+
 TEST_F(HistoryFileTest, NonFiniteDateFailsTheSaveAndKeepsTheFile)
 {
     auto persistence = makePersistence();
