@@ -27,6 +27,8 @@ namespace {
 // piece's Base64 stands on its own; and the text is read and handed on a piece's Base64 at a time.
 constexpr std::size_t pieceBytes = 3 * 64 * 1024;
 constexpr std::size_t textPieceBytes = Base64::encodedLength(pieceBytes);
+// The text is handed on in pieces of a megabyte, which a writer passes on as they are.
+constexpr std::size_t handedBytes = 4 * textPieceBytes;
 
 // A hash of the text taken a piece at a time, as writeBase64 hands it on.
 class PieceHash {
@@ -85,11 +87,11 @@ public:
         const std::string_view text = textView();
         const bool checked = verified();
         PieceHash written;
-        for (std::size_t at = 0; at < text.size(); at += textPieceBytes) {
-            const std::string_view piece = text.substr(at, textPieceBytes);
+        for (std::size_t at = 0; at < text.size(); at += handedBytes) {
+            const std::string_view piece = text.substr(at, handedBytes);
             file_.populate(piece.data(), piece.data() + piece.size());
-            if (!checked)
-                written.add(piece);
+            for (std::size_t part = 0; !checked && part < piece.size(); part += textPieceBytes)
+                written.add(piece.substr(part, textPieceBytes));
             write(piece);
             file_.release(piece.data(), piece.data() + piece.size());
         }
