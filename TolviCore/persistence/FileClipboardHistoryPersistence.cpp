@@ -16,8 +16,8 @@
 #include <QMetaObject>
 #include <QStandardPaths>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <dirent.h>

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdint>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -151,9 +152,10 @@ struct MappedFile::Keeper {
         FileLease* const leased = lease.get();
         if (!leased)
             return;
+        // Held, and not being broken: no writer came, not even through a descriptor of ours.
         struct stat info {};
         const bool nameless = ::fstat(leased->fd(), &info) == 0 && info.st_nlink == 0;
-        if (nameless && leased->held()) {
+        if (nameless && ::fcntl(leased->fd(), F_GETLEASE) == F_RDLCK) {
             std::unique_ptr<FileLease> letGo;
             const std::lock_guard hold(mutex);
             onCopy.store(true, std::memory_order_release);
