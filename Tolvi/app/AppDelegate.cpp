@@ -20,6 +20,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace tolvi {
 
@@ -116,15 +117,21 @@ std::optional<int> AppDelegate::applicationWillFinishLaunching()
         }
     } catch (const PersistenceError& error) {
         // A lock that cannot be taken for any other reason (history.lock is a folder or another
-        // user's file, the folder is not private) guards a history this program does not own.
+        // user's file, the folder is not private) guards a history this program does not own; a
+        // folder that may not be written holds one this program could never save.
         qCCritical(lcMain).noquote() << "Tolvi could not lock its history folder" << historyLock.folder()
                                      << "and quits without touching the history:" << error.what();
         AlertRequest alert;
         alert.style = AlertStyle::critical;
         alert.message = QStringLiteral("Tolvi cannot use its history folder");
-        alert.informativeText = QStringLiteral("Tolvi could not lock the history in %1 (%2). Another program "
-                                               "may own this history, so Tolvi quits without touching it.")
-                                    .arg(historyLock.folder(), errorDescription(error));
+        alert.informativeText =
+            historyLock.folderUnwritable()
+                ? QStringLiteral("The history folder %1 is not writable (%2), so Tolvi could save nothing you copy. "
+                                 "Tolvi quits without touching it; make the folder writable and start Tolvi again.")
+                      .arg(historyLock.folder(), QString::fromLocal8Bit(std::strerror(error.code())))
+                : QStringLiteral("Tolvi could not lock the history in %1 (%2). Another program "
+                                 "may own this history, so Tolvi quits without touching it.")
+                      .arg(historyLock.folder(), errorDescription(error));
         alert.escapeButton = 0;
         QtAlerts().run(alert);
         return 1;

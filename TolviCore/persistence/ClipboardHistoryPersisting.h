@@ -62,6 +62,9 @@ public:
     virtual ~ClipboardHistoryPersisting() = default;
     virtual ClipboardHistoryState load() = 0;
     virtual void save(const ClipboardHistoryState& state) = 0;
+    // After load(): why the history loaded may lack clips the program held when it last ran (its
+    // last changes could not be written before it ended); nothing when it lacks none.
+    virtual std::optional<QString> unsavedBeforeLoad() const { return std::nullopt; }
 };
 
 // A persistence that can also save in the background. The store writes through enqueueSave when

@@ -16,6 +16,7 @@
 #include <QMetaObject>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -142,6 +143,17 @@ ClipboardHistoryState FileClipboardHistoryPersistence::load()
     writeQueue_.sync([&] {
         drainPending();
         state = loadFile();
+        struct stat mark {};
+        markedUnsaved_ = ::lstat(QFile::encodeName(folderOf(filePath_) + QLatin1Char('/')
+                                                   + QLatin1String(unsavedMarkName))
+                                     .constData(),
+                                 &mark)
+                         == 0;
+        if (markedUnsaved_)
+            unsavedBeforeLoad_ = QStringLiteral("Tolvi could not save its history the last time it ran (the disk "
+                                                "may have been full), so the last clips copied then may be missing.");
+        else
+            unsavedBeforeLoad_.reset();
     });
     return state;
 }
@@ -152,6 +164,8 @@ void FileClipboardHistoryPersistence::save(const ClipboardHistoryState& state)
         drainPending();
         try {
             saveFile(state);
+            keepReplacedFiles();
+            markUnsaved(false);
             lastWriteError_.reset();
             unsavedState_.reset();
         } catch (const PersistenceError& error) {
@@ -203,11 +217,15 @@ void FileClipboardHistoryPersistence::retryUnsaved()
         saveFile(*unsavedState_);
     } catch (const PersistenceError& error) {
         lastWriteError_ = error;
+        markUnsaved(true);
         throw;
     } catch (const std::exception& error) {
         lastWriteError_ = PersistenceError::encoding(QString::fromLocal8Bit(error.what()));
+        markUnsaved(true);
         throw *lastWriteError_;
     }
+    markUnsaved(false);
+    keepReplacedFiles();
     lastWriteError_.reset();
     unsavedState_.reset();
 }
@@ -241,6 +259,7 @@ bool FileClipboardHistoryPersistence::drainPending()
     SaveResult result = SaveResult::success();
     try {
         QList<LeftOutClip> leftOut = saveFile(*state);
+        keepReplacedFiles();
         result = SaveResult::success(std::move(leftOut), storedImagesOf(*state));
         lastWriteError_.reset();
         unsavedState_.reset();
@@ -252,6 +271,7 @@ bool FileClipboardHistoryPersistence::drainPending()
         lastWriteError_ = wrapped;
         result = SaveResult::failure(wrapped);
     }
+    markUnsaved(!result.isSuccess());
     // A failed state is kept for the next flush; otherwise it is released here, on the writer
     // thread, before the completions run.
     if (!result.isSuccess())
@@ -281,6 +301,24 @@ QList<LeftOutClip> FileClipboardHistoryPersistence::saveFile(const ClipboardHist
         },
         options_.beforeReplace);
     return leftOut;
+}
+
+void FileClipboardHistoryPersistence::markUnsaved(bool unsaved)
+{
+    if (unsaved == markedUnsaved_)
+        return;
+    const QByteArray mark =
+        QFile::encodeName(folderOf(filePath_) + QLatin1Char('/') + QLatin1String(unsavedMarkName));
+    if (unsaved) {
+        const int fd = ::open(mark.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        markedUnsaved_ = fd >= 0 || errno == EEXIST;
+        if (fd >= 0)
+            ::close(fd);
+        else
+            qWarning("Tolvi could not leave a mark of the changes it could not save: %s", std::strerror(errno));
+    } else if (::unlink(mark.constData()) == 0 || errno == ENOENT) {
+        markedUnsaved_ = false;
+    }
 }
 
 // The large images of a saved state whose bytes are held in memory, with where they can be read
@@ -351,6 +389,13 @@ ClipboardHistoryState FileClipboardHistoryPersistence::loadFile()
                                              .arg(options_.maximumFileBytes));
     }
 
+    // No save of ours leaves an empty file (each writes a whole document and puts it in place by
+    // a rename): one that is empty holds no clip, and there is nothing in it to set aside.
+    if (info.st_size == 0) {
+        qWarning("The history file is empty: Tolvi starts with an empty history.");
+        return ClipboardHistoryState{{}, DefaultPinboards::all()};
+    }
+
     std::optional<ClipboardHistoryState> state;
     std::optional<PersistenceError> failure;
     {
@@ -388,19 +433,31 @@ ClipboardHistoryState FileClipboardHistoryPersistence::loadFile()
 
 // The images left in the file are kept on a private copy a moment after the load (once the start-up
 // it belongs to is over), rather than when a writer comes: a break that the program cannot answer
-// in time (it is stopped, or never told) then finds nothing it needs in the file. A mapping that no
-// clip holds any more by then needs none.
+// in time (it is stopped, or never told) then finds nothing it needs in the file. A clone is made
+// at once; a whole copy only later, and only when no save has replaced the file by then. A mapping
+// that no clip holds any more by then needs none.
 void FileClipboardHistoryPersistence::copyAhead(const std::shared_ptr<const MappedFile>& mapping)
 {
     if (!options_.copyAheadAfter || !mapping || mapping->readsPrivateCopy())
         return;
-    if (options_.copyAheadAfter->count() <= 0) {
-        queueCopyAhead(mapping);
+    const auto copyAfter = std::max(options_.copyAheadAfter->count(), std::chrono::milliseconds::rep(0));
+    const auto cloneAfter = std::max(options_.cloneAheadAfter.count(), std::chrono::milliseconds::rep(0));
+    if (copyAfter == 0) {
+        queueCopyAhead(mapping, MappedFile::CopyAhead::full);
         return;
     }
+    const auto now = std::chrono::steady_clock::now();
     {
         const std::lock_guard lock(copyAheadLock_);
-        pendingCopies_.push_back({std::chrono::steady_clock::now() + *options_.copyAheadAfter, mapping});
+        const auto add = [&](std::chrono::milliseconds after, MappedFile::CopyAhead kind) {
+            PendingCopy copy{now + after, mapping, kind};
+            const auto at = std::upper_bound(pendingCopies_.begin(), pendingCopies_.end(), copy.due,
+                                             [](auto due, const PendingCopy& other) { return due < other.due; });
+            pendingCopies_.insert(at, std::move(copy));
+        };
+        if (cloneAfter < copyAfter)
+            add(std::chrono::milliseconds(cloneAfter), MappedFile::CopyAhead::clone);
+        add(std::chrono::milliseconds(copyAfter), MappedFile::CopyAhead::full);
         if (!copyAheadTimer_.joinable())
             copyAheadTimer_ = std::thread([this] { runCopyAheadTimer(); });
     }
@@ -417,22 +474,44 @@ void FileClipboardHistoryPersistence::runCopyAheadTimer()
             copyAheadWake_.wait(lock);
             continue;
         }
-        if (copyAheadWake_.wait_until(lock, pendingCopies_.front().due, closing))
+        const auto due = pendingCopies_.front().due;
+        if (copyAheadWake_.wait_until(lock, due, closing))
             break;
-        queueCopyAhead(std::move(pendingCopies_.front().mapping));
+        // An earlier copy may have come in meanwhile.
+        if (pendingCopies_.empty() || pendingCopies_.front().due > std::chrono::steady_clock::now())
+            continue;
+        queueCopyAhead(std::move(pendingCopies_.front().mapping), pendingCopies_.front().kind);
         pendingCopies_.pop_front();
     }
 }
 
 // On the queue: after any save handed over before, and waited for by those after.
-void FileClipboardHistoryPersistence::queueCopyAhead(std::weak_ptr<const MappedFile> mapping)
+void FileClipboardHistoryPersistence::queueCopyAhead(std::weak_ptr<const MappedFile> mapping,
+                                                     MappedFile::CopyAhead kind)
 {
-    writeQueue_.async([this, mapping = std::move(mapping)] {
+    writeQueue_.async([this, mapping = std::move(mapping), kind] {
         if (closing_.load(std::memory_order_relaxed))
             return;
         if (const std::shared_ptr<const MappedFile> kept = mapping.lock())
-            kept->copyAhead();
+            kept->copyAhead(kind);
     });
+}
+
+// On the queue, after a save has put its file in place: a loaded file whose copy is still to come
+// and which has no name left is its own private copy from now on, and its images are kept there.
+void FileClipboardHistoryPersistence::keepReplacedFiles()
+{
+    std::vector<std::shared_ptr<const MappedFile>> waiting;
+    {
+        const std::lock_guard lock(copyAheadLock_);
+        for (const PendingCopy& copy : pendingCopies_) {
+            if (std::shared_ptr<const MappedFile> mapping = copy.mapping.lock();
+                mapping && std::find(waiting.begin(), waiting.end(), mapping) == waiting.end())
+                waiting.push_back(std::move(mapping));
+        }
+    }
+    for (const std::shared_ptr<const MappedFile>& mapping : waiting)
+        mapping->copyAhead(MappedFile::CopyAhead::ifNameless);
 }
 
 namespace {

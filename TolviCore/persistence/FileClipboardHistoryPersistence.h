@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TolviCore/persistence/ClipboardHistoryPersisting.h"
+#include "TolviCore/persistence/MappedFile.h"
 #include "TolviCore/persistence/PrivateAtomicFileWriter.h"
 #include "TolviCore/persistence/SerialQueue.h"
 
@@ -19,8 +20,6 @@
 
 namespace tolvi {
 
-class MappedFile;
-
 // The history file, "history.json": every clip and board as one JSON document, written
 // atomically with owner-only permissions. All file work runs on one background thread; queued
 // saves are coalesced (however many states arrive while a write runs, at most one more write
@@ -30,9 +29,10 @@ class MappedFile;
 // and is never changed by loading. The file is read through a private read-only mapping that
 // keeps it as it was opened (see MappedFile::mapKept): its large images stay there until they are
 // read or saved again, and a backup copied over the file, an editor saving in place or a truncation
-// meanwhile changes none of them. Shortly after the load, that mapping is moved onto a private copy
-// of the file in its folder (MappedFile::copyAhead), which it reads from then on, so that no writer
-// waits on the program again. A clip whose image can no longer be had all the same (its text is
+// meanwhile changes none of them. After the load, that mapping is moved onto a private copy of the
+// file in its folder (MappedFile::copyAhead), which it reads from then on, so that no writer waits
+// on the program again: at once where the copy is a clone, else a minute later unless a save of
+// the program has taken the loaded file's name by then (it is then a copy of its own already). A clip whose image can no longer be had all the same (its text is
 // no longer the one loaded) is left out of the save (SaveResult::leftOutClips) rather than written
 // with other bytes.
 //
@@ -75,9 +75,15 @@ public:
         // The size bound of the file, for reading and writing alike.
         qint64 maximumFileBytes = FileClipboardHistoryPersistence::maximumFileBytes;
         // How long after a load the images it leaves in the file are moved onto their private
-        // copy (MappedFile::copyAhead): out of the way of the start-up that loaded them. None:
-        // only when a writer comes (tests use that to meet the writer alone).
-        std::optional<std::chrono::milliseconds> copyAheadAfter = std::chrono::seconds(2);
+        // copy (MappedFile::copyAhead), unless a save has made that needless by then (the loaded
+        // file has lost its name: see MappedFile::CopyAhead): out of the way of the start-up that
+        // loaded them, and late enough for the first copy the user makes to spare the program
+        // copying the whole file. None: only when a writer comes (tests use that to meet the
+        // writer alone).
+        std::optional<std::chrono::milliseconds> copyAheadAfter = std::chrono::seconds(60);
+        // How long after a load the private copy is made where it costs next to nothing: a clone
+        // sharing the file's blocks (Btrfs, XFS). Not later than copyAheadAfter.
+        std::chrono::milliseconds cloneAheadAfter = std::chrono::seconds(2);
         // Where the files that keep copied images are made: the history's folder when empty.
         QString imageFileFolder = {};
     };
@@ -103,6 +109,13 @@ public:
     // Writes what is pending; when the most recent write failed, writes its state again (the
     // newest state this persistence was given), and throws only when that write fails too.
     void flush() override;
+    // Set by load() when the program that last used the history could not write its last changes
+    // (a disk full when it quit, say): a queued write that failed leaves a mark beside the file
+    // ("history.unsaved-changes", empty, so that even a full disk has room for it), which the next
+    // successful write takes away.
+    std::optional<QString> unsavedBeforeLoad() const override { return unsavedBeforeLoad_; }
+
+    static constexpr char unsavedMarkName[] = "history.unsaved-changes";
 
 private:
     void runWorker();
@@ -111,6 +124,9 @@ private:
     void retryUnsaved();
     // The clips left out because their images could no longer be had.
     QList<LeftOutClip> saveFile(const ClipboardHistoryState& state);
+    // The mark of changes that could not be written: left after a failed write, taken away after
+    // a successful one.
+    void markUnsaved(bool unsaved);
     // The saved images whose bytes the program may read from storage from now on.
     QList<StoredImage> storedImagesOf(const ClipboardHistoryState& state);
     ClipboardHistoryState loadFile();
@@ -118,7 +134,9 @@ private:
     void backupCorruptHistory(int historyFd);
     void copyAhead(const std::shared_ptr<const MappedFile>& mapping);
     void runCopyAheadTimer();
-    void queueCopyAhead(std::weak_ptr<const MappedFile> mapping);
+    void queueCopyAhead(std::weak_ptr<const MappedFile> mapping, MappedFile::CopyAhead kind);
+    // After a save: the loaded files it has taken the last name of are kept as they are.
+    void keepReplacedFiles();
 
     QString filePath_;
     Options options_;
@@ -126,6 +144,8 @@ private:
     // The newest state handed over whose write failed, until a later write succeeds; on the
     // queue only.
     std::optional<ClipboardHistoryState> unsavedState_;
+    bool markedUnsaved_ = false;                 // on the queue only
+    std::optional<QString> unsavedBeforeLoad_;   // set by load()
     // The files made for images so far, by the images' bytesIdentity(), while both are held: a
     // later save names the same file again until the store has taken it on. On the queue only.
     struct ImageFile {
@@ -140,6 +160,7 @@ private:
     struct PendingCopy {
         std::chrono::steady_clock::time_point due;
         std::weak_ptr<const MappedFile> mapping;
+        MappedFile::CopyAhead kind;
     };
     std::mutex copyAheadLock_;
     std::condition_variable copyAheadWake_;

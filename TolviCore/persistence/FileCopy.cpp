@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -90,14 +91,37 @@ bool copyWholeFile(int from, int to)
     return copied && ::ftruncate(to, info.st_size) == 0;
 }
 
-int privateCopyOf(int fd, const QString& folder)
+int unnamedFileIn(const QString& folder)
 {
-    const int unnamed = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    const QByteArray native = QFile::encodeName(folder);
+    const int unnamed = ::open(native.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    // A kernel without unnamed files takes the flag for a directory opened for writing.
+    if (unnamed >= 0 || (errno != EOPNOTSUPP && errno != EISDIR))
+        return unnamed;
+    QByteArray name = native + "/.tolvi-copy-XXXXXX";
+    const int named = ::mkostemp(name.data(), O_CLOEXEC);
+    if (named < 0)
+        return -1;
+    if (::unlink(name.constData()) != 0) {
+        const int error = errno;
+        ::close(named);
+        errno = error;
+        return -1;
+    }
+    return named;
+}
+
+int privateCopyOf(int fd, const QString& folder, bool clonesOnly)
+{
+    const int unnamed = clonesOnly ? ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600)
+                                   : unnamedFileIn(folder);
     if (unnamed >= 0) {
-        if (copyWholeFile(fd, unnamed))
+        if (clonesOnly ? ::ioctl(unnamed, FICLONE, fd) == 0 : copyWholeFile(fd, unnamed))
             return unnamed;
         ::close(unnamed);
     }
+    if (clonesOnly)
+        return -1;
     const int inMemory = ::memfd_create("tolvi-file-copy", MFD_CLOEXEC);
     if (inMemory < 0)
         return -1;

@@ -12,9 +12,16 @@ namespace tolvi {
 // a write fails.
 bool copyWholeFile(int from, int to);
 
-// A copy of the whole file that nobody else can open: a file without a name in `folder`
-// (O_TMPFILE, the folder's own file system, so the copy may share its blocks), or in memory where
-// the folder offers none or has no room. The new descriptor, open for reading and writing, or -1.
-int privateCopyOf(int fd, const QString& folder);
+// A copy of the whole file that nobody else can open: a file without a name in `folder` (the
+// folder's own file system, so the copy may share its blocks): made without one (O_TMPFILE), or,
+// where the file system makes no such files (some FUSE mounts), made under a random name that is
+// removed at once; in memory only where the folder has neither or no room. The new descriptor,
+// open for reading and writing, or -1. With `clonesOnly`, only a clone in the folder is made.
+int privateCopyOf(int fd, const QString& folder, bool clonesOnly = false);
+
+// A new, empty file without a name in `folder`, open for reading and writing and private to this
+// user: O_TMPFILE, else a file made under a random name and removed at once. -1 where neither can
+// be made (errno says why).
+int unnamedFileIn(const QString& folder);
 
 } // namespace tolvi

@@ -46,8 +46,18 @@ bool HistoryFolderLock::acquire()
     requirePrivateFolder(folder_);
     const QByteArray path = QFile::encodeName(folder_ + QLatin1Char('/') + QLatin1String(fileName));
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
-    if (fd < 0)
+    if (fd < 0) {
+        const int error = errno;
+        // A folder of the user's own that nobody may write to (read-only, on a read-only mount, or
+        // immutable) is no history of another program's: it says so.
+        folderUnwritable_ = error == EROFS
+                            || ((error == EACCES || error == EPERM)
+                                && ::faccessat(AT_FDCWD, QFile::encodeName(folder_).constData(), W_OK, AT_EACCESS) != 0);
+        if (folderUnwritable_)
+            throw PersistenceError::system(error, QStringLiteral("The history folder is not writable"));
+        errno = error;
         throwSystemError("open lock file");
+    }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
         ::close(fd);

@@ -26,10 +26,12 @@ public:
     // without waiting. True: this program may use the history, because it holds the lock or
     // because the folder's file system has no locks at all (then isHeld() is false and
     // locksUnsupported() true). False: another program holds it. Throws PersistenceError for any
-    // other failure (the folder is not private to the user, the lock file cannot be opened, is
-    // not a file of the user's own, or cannot be locked): a history this program does not own.
+    // other failure (the folder is not private to the user or not writable, the lock file cannot be
+    // opened, is not a file of the user's own, or cannot be locked).
     bool acquire();
     bool isHeld() const { return fd_ >= 0; }
+    // Whether the last acquire() failed because the folder may not be written.
+    bool folderUnwritable() const { return folderUnwritable_; }
     bool locksUnsupported() const { return locksUnsupported_; }
     const QString& folder() const { return folder_; }
 
@@ -42,6 +44,7 @@ private:
     LockCall lockCall_;
     int fd_ = -1;
     bool locksUnsupported_ = false;
+    bool folderUnwritable_ = false;
 };
 
 } // namespace tolvi

@@ -218,16 +218,20 @@ public:
     {
         if (!asLoaded())
             return false;
+        // A private copy changes no more, and asLoaded() has said it holds the text as loaded: only
+        // text read from the file itself, which a writer let in may change meanwhile, is hashed.
+        const bool settled = input_->readsPrivateCopy();
         TextHash written;
         for (std::size_t at = 0; at < text_.size(); at += TextHash::pieceBytes) {
             const std::string_view part = text_.substr(at, TextHash::pieceBytes);
             write(part);
-            written.add(part);
+            if (!settled)
+                written.add(part);
             input_->release(part.data(), part.data() + part.size());
         }
         // Whatever happened to the file meanwhile, what was handed over is the image if it is
         // the text that was read at the load.
-        return !input_->changedWhileRead() || written.value() == hash_;
+        return settled || !input_->changedWhileRead() || written.value() == hash_;
     }
 
 private:

@@ -54,6 +54,19 @@ void JsonStreamWriter::put(std::string_view text)
     }
 }
 
+// A piece as large as the buffer (an image's text, handed over a piece at a time) goes to the sink
+// as it is, not through the buffer.
+void JsonStreamWriter::verbatim(std::string_view text)
+{
+    if (text.size() < capacity_) {
+        put(text);
+        return;
+    }
+    flush();
+    sink_.write(text.data(), text.size());
+    flushed_ += text.size();
+}
+
 void JsonStreamWriter::newline()
 {
     put('\n');

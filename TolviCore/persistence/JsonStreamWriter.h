@@ -48,7 +48,7 @@ public:
     // A string whose text the caller gives in pieces, already as it must stand between the
     // quotes (Base64 text, say): written unchanged.
     void beginVerbatimString();
-    void verbatim(std::string_view text) { put(text); }
+    void verbatim(std::string_view text);
     void endVerbatimString() { put('"'); }
 
     // Writes what is buffered to the sink (also done by the destructor when nothing failed).

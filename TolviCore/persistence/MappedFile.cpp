@@ -7,6 +7,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdint>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -138,8 +139,11 @@ struct MappedFile::Keeper {
     // either), and the lease let go: on the lease thread while a writer waits, or ahead of any.
     // Only a lease still held once the mapping has moved says that no writer was let in before:
     // then everything read, and the copy, is the file as it was, whatever its times say (a
-    // metadata change such as `touch` breaks no lease and is no write).
-    void moveToCopy()
+    // metadata change such as `touch` breaks no lease and is no write). A file that has lost its
+    // last name while the lease was held (a save put another in its place) needs no copy: nobody
+    // can open it for writing any more, so the mapping reads it as the copy it now is. `kind`
+    // says what may be done ahead of a writer (see CopyAhead); a break makes a copy of any kind.
+    void moveToCopy(CopyAhead kind = CopyAhead::full)
     {
         const std::lock_guard move(moving);
         if (onCopy.load(std::memory_order_acquire) || gaveUp)
@@ -148,7 +152,21 @@ struct MappedFile::Keeper {
         FileLease* const leased = lease.get();
         if (!leased)
             return;
-        const int copy = privateCopyOf(leased->fd(), copyFolder);
+        // Held, and not being broken: no writer came, not even through a descriptor of ours.
+        struct stat info {};
+        const bool nameless = ::fstat(leased->fd(), &info) == 0 && info.st_nlink == 0;
+        if (nameless && ::fcntl(leased->fd(), F_GETLEASE) == F_RDLCK) {
+            std::unique_ptr<FileLease> letGo;
+            const std::lock_guard hold(mutex);
+            onCopy.store(true, std::memory_order_release);
+            letGo = std::move(lease);
+            return;
+        }
+        if (kind == CopyAhead::ifNameless)
+            return;
+        const int copy = privateCopyOf(leased->fd(), copyFolder, kind == CopyAhead::clone);
+        if (copy < 0 && kind == CopyAhead::clone)
+            return;
         bool moved = false;
         if (copy >= 0) {
             const std::lock_guard hold(mutex);
@@ -331,10 +349,10 @@ bool MappedFile::readsPrivateCopy() const
     return keeper_ ? keeper_->onCopy.load(std::memory_order_acquire) : private_;
 }
 
-void MappedFile::copyAhead() const
+void MappedFile::copyAhead(CopyAhead kind) const
 {
     if (keeper_)
-        keeper_->moveToCopy();
+        keeper_->moveToCopy(kind);
 }
 
 void MappedFile::release(const char* begin, const char* end) const

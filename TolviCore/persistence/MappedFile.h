@@ -56,11 +56,16 @@ public:
     bool changedWhileRead() const;
     // Whether what is mapped is a private copy, which nobody else can change.
     bool readsPrivateCopy() const;
+    // What copyAhead() may do: only take the file itself for the copy once it has no name left (a
+    // save has put another in its place: nobody can open it for writing any more); that, or make
+    // a clone sharing the file's blocks (cheap, where the file system makes one); or either of
+    // those, else a whole copy.
+    enum class CopyAhead { ifNameless, clone, full };
     // For a kept mapping still on its file: moves it onto its private copy now, rather than when a
     // writer comes (the program may then be unable to answer in time: stopped, or never told of
-    // the break), and lets go of the lease and the file. Waits for the copy; never on the main
-    // thread.
-    void copyAhead() const;
+    // the break), and lets go of the lease and the file; as far as `kind` allows. Waits for the
+    // copy; never on the main thread.
+    void copyAhead(CopyAhead kind = CopyAhead::full) const;
 
     // Puts all of the file's pages in place at once, for a file about to be read from end to end
     // (Linux 5.14 and later; elsewhere the pages come as they are read).

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QHash>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -22,21 +23,24 @@ namespace tolvi {
 
 namespace {
 
-// The bytes are read, hashed and handed on this much at a time: a multiple of three, so that
-// each piece's Base64 stands on its own.
+// The bytes are encoded, written and hashed this much at a time: a multiple of three, so that each
+// piece's Base64 stands on its own; and the text is read and handed on a piece's Base64 at a time.
 constexpr std::size_t pieceBytes = 3 * 64 * 1024;
+constexpr std::size_t textPieceBytes = Base64::encodedLength(pieceBytes);
+// The text is handed on in pieces of a megabyte, which a writer passes on as they are.
+constexpr std::size_t handedBytes = 4 * textPieceBytes;
 
-// A hash of the bytes taken a piece at a time, as writeBase64 reads them.
+// A hash of the text taken a piece at a time, as writeBase64 hands it on.
 class PieceHash {
 public:
     void add(std::string_view piece) { value_ = qHashBits(piece.data(), piece.size(), value_); }
     std::size_t value() const { return value_; }
 
-    static std::size_t of(std::string_view bytes)
+    static std::size_t of(std::string_view text)
     {
         PieceHash hash;
-        for (std::size_t at = 0; at < bytes.size(); at += pieceBytes)
-            hash.add(bytes.substr(at, pieceBytes));
+        for (std::size_t at = 0; at < text.size(); at += textPieceBytes)
+            hash.add(text.substr(at, textPieceBytes));
         return hash.value();
     }
 
@@ -44,6 +48,8 @@ private:
     std::size_t value_ = 0x6a09e667f3bcc908u;
 };
 
+// The file holds the bytes' Base64 text, as the history file does: a save copies it as it is,
+// and only a reader of the bytes decodes them.
 class UnnamedFileBytes final : public StoredImageBytes {
 public:
     UnnamedFileBytes(MappedFile file, std::size_t hash) : file_(std::move(file)), hash_(hash) {}
@@ -60,9 +66,12 @@ public:
     {
         if (!intact())
             return std::nullopt;
-        QByteArray bytes(bytesView().data(), qsizetype(file_.size()));
+        const std::string_view text = textView();
+        file_.populate(text.data(), text.data() + text.size());
+        std::optional<QByteArray> bytes =
+            verified() || asPut(PieceHash::of(text)) ? Base64::decode(text) : std::nullopt;
         letGoOfPages();
-        if (!asPut(PieceHash::of(std::string_view(bytes.constData(), std::size_t(bytes.size())))))
+        if (!bytes || file_.changedWhileRead())
             return std::nullopt;
         return bytes;
     }
@@ -75,31 +84,38 @@ public:
     {
         if (!intact())
             return false;
-        const std::string_view bytes = bytesView();
-        const auto text = std::make_unique<char[]>(Base64::encodedLength(pieceBytes));
+        const std::string_view text = textView();
+        const bool checked = verified();
         PieceHash written;
-        for (std::size_t at = 0; at < bytes.size(); at += pieceBytes) {
-            const std::string_view piece = bytes.substr(at, pieceBytes);
-            Base64::encode(reinterpret_cast<const unsigned char*>(piece.data()), piece.size(), text.get());
-            written.add(piece);
-            write(std::string_view(text.get(), Base64::encodedLength(piece.size())));
+        for (std::size_t at = 0; at < text.size(); at += handedBytes) {
+            const std::string_view piece = text.substr(at, handedBytes);
+            file_.populate(piece.data(), piece.data() + piece.size());
+            for (std::size_t part = 0; !checked && part < piece.size(); part += textPieceBytes)
+                written.add(piece.substr(part, textPieceBytes));
+            write(piece);
             file_.release(piece.data(), piece.data() + piece.size());
         }
         letGoOfPages();
-        return asPut(written.value());
+        return checked ? !file_.changedWhileRead() : asPut(written.value());
     }
 
 private:
-    std::string_view bytesView() const { return std::string_view(file_.data(), file_.size()); }
+    std::string_view textView() const { return std::string_view(file_.data(), file_.size()); }
 
     void letGoOfPages() const { file_.release(file_.data(), file_.data() + file_.capacity()); }
 
-    // Whether bytes read with this hash (and nothing vanished meanwhile) are those put in the
-    // file; once they are not, none are any more.
+    // Whether the text has been read back once as it was put in the file: the file is the
+    // program's own and nobody else can open it, so what read so once is not hashed again.
+    bool verified() const { return verified_.load(std::memory_order_acquire); }
+
+    // Whether text read with this hash (and nothing vanished meanwhile) is that put in the file;
+    // once it is not, none is any more.
     bool asPut(std::size_t hash) const
     {
-        if (hash == hash_ && !file_.changedWhileRead())
+        if (hash == hash_ && !file_.changedWhileRead()) {
+            verified_.store(true, std::memory_order_release);
             return true;
+        }
         damaged_.store(true, std::memory_order_release);
         qWarning("An image's bytes could no longer be read as they were from the file they were kept in.");
         return false;
@@ -108,6 +124,7 @@ private:
     MappedFile file_;
     const std::size_t hash_;
     mutable std::atomic<bool> damaged_{false};
+    mutable std::atomic<bool> verified_{false};
 };
 
 } // namespace
@@ -124,21 +141,33 @@ std::shared_ptr<const StoredImageBytes> keepInUnnamedFile(const QByteArray& byte
             *refused = errno == EOPNOTSUPP || errno == EISDIR;
         return nullptr;
     }
+    // Encoded once, here: the text's hash is taken from what is written, never read back.
+    const auto* const data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const auto size = std::size_t(bytes.size());
+    const auto text = std::make_unique<char[]>(textPieceBytes);
+    PieceHash hash;
+    bool written = true;
+    try {
+        for (std::size_t at = 0; written && at < size; at += pieceBytes) {
+            const std::size_t piece = std::min(pieceBytes, size - at);
+            Base64::encode(data + at, piece, text.get());
+            const std::string_view encoded(text.get(), Base64::encodedLength(piece));
+            hash.add(encoded);
+            written = writeAll(fd, encoded.data(), encoded.size());
+        }
+    } catch (const PersistenceError&) {
+        written = false;
+    }
     std::optional<MappedFile> file;
     try {
-        if (writeAll(fd, bytes.constData(), std::size_t(bytes.size())))
+        if (written)
             file = MappedFile::map(fd, 0);
     } catch (const PersistenceError&) {
     }
     ::close(fd); // the mapping keeps the file
-    if (!file || file->size() != std::size_t(bytes.size())
-        || std::memcmp(file->data(), bytes.constData(), file->size()) != 0)
+    if (!file || file->size() != Base64::encodedLength(size) || file->changedWhileRead())
         return nullptr;
-    file->release(file->data(), file->data() + file->capacity());
-    if (file->changedWhileRead())
-        return nullptr;
-    const std::size_t hash = PieceHash::of(std::string_view(bytes.constData(), std::size_t(bytes.size())));
-    return std::make_shared<UnnamedFileBytes>(std::move(*file), hash);
+    return std::make_shared<UnnamedFileBytes>(std::move(*file), hash.value());
 }
 
 } // namespace tolvi

@@ -144,6 +144,9 @@ void ClipboardStore::load()
         }
         assignItems(clips, true);
         setStorageIssue(std::nullopt);
+        // Clips the last run could not write are gone: the user hears of it rather than find out.
+        if (std::optional<QString> unsaved = persistence_->unsavedBeforeLoad())
+            setLastCaptureIssue(std::move(unsaved));
     } else {
         assignItems({}, false);
         assignPinboards(DefaultPinboards::all());

@@ -87,9 +87,9 @@ void loadHistoryFile(benchmark::State& state, HistoryShape shape)
 }
 
 // The load where the file system grants no lease (NFS; here the file is held open for writing,
-// which refuses one as well): the whole file is copied before it is read, into an unnamed file in
-// the history's folder, or into memory where the folder makes none (`inMemory`: NFS makes none;
-// here the copy is asked for in a folder that does not exist). copy_MB is what that copy takes,
+// which refuses one as well): the whole file is copied before it is read, into a file without a
+// name in the history's folder, or into memory where no file can be made there (`inMemory`: here
+// the copy is asked for in a folder that does not exist). copy_MB is what that copy takes,
 // on the disk or in memory, for as long as a clip reads from it.
 void loadWithoutLease(benchmark::State& state, HistoryShape shape, bool inMemory)
 {

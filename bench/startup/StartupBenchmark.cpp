@@ -13,7 +13,8 @@
 // tick (4 ms here), so "idle" is late by up to one tick. RSS is VmRSS after the quiet stretch,
 // peak is VmHWM: both of the app process, with whatever the kernel counts for it (mapped file
 // pages included). CPU time is that of the whole process up to ready, split into user and kernel
-// time.
+// time; cpu_ms_at_5s is the same 5 s after the spawn, with the work start-up leaves for a moment
+// after ready (the history file's private copy, 2 s after the load).
 //
 // Needs an X server with a system tray, so it runs under the test support script:
 //   tests/support/with-x11 --tray -- build/test/bench/startup/StartupBenchmark
@@ -240,6 +241,9 @@ struct Outcome {
     double peakMB = 0;
     double userMs = 0;
     double systemMs = 0;
+    // User and kernel CPU time 5 s after the spawn: start-up with the work it leaves for a moment
+    // after ready (the history file's private copy, made 2 s after the load).
+    double settledCpuMs = 0;
     // At rest after ready (when asked for): wake-ups a second and CPU milliseconds a minute.
     double restWakeUpsPerSecond = 0;
     double restCpuMsPerMinute = 0;
@@ -384,6 +388,9 @@ Outcome startOnce(const std::string& app, const GeneratedHistory& generated, Tra
         outcome.rssMB = statusMB(pid, "VmRSS");
         outcome.peakMB = statusMB(pid, "VmHWM");
         std::tie(outcome.userMs, outcome.systemMs) = cpuMilliseconds(pid);
+        std::this_thread::sleep_until(started + 5s);
+        const auto [settledUser, settledSystem] = cpuMilliseconds(pid);
+        outcome.settledCpuMs = settledUser + settledSystem;
         if (rest.count() > 0) {
             // The history window a start shows comes a moment after ready; it is closed, and
             // what start-up leaves running in the background (the search's packing, the pool's
@@ -431,6 +438,7 @@ void startToReady(benchmark::State& state, std::string app, HistoryShape shape)
     state.counters["peak_MB"] = outcome.peakMB;
     state.counters["user_cpu_ms"] = outcome.userMs;
     state.counters["kernel_cpu_ms"] = outcome.systemMs;
+    state.counters["cpu_ms_at_5s"] = outcome.settledCpuMs;
     state.counters["file_MB"] = generated.fileMB;
     state.counters["decoded_MB"] = generated.decodedMB;
 }

@@ -3,6 +3,10 @@
 //
 // BM_SaveHistoryOfSize/<MB>: one save of a history whose file is about that large (2,000 texts,
 // the rest images of 4 MB), as the program holds it once loaded from its file.
+// BM_SaveCopiedImagesOfSize/<MB>: the same for a history whose images were copied while the
+// program ran and have been saved once already, so that it keeps them out of memory (in files
+// without a name): what every later save of such a history costs. CPU is that of the whole
+// process (the writer thread's); divided by file_MB, the CPU a save costs a megabyte.
 // BM_CopiesDuringSaves/<MB>: copies recorded every 20 ms for 4 s into the store on such a history,
 // saved in the background as the program saves them: the writes made ("writes", against
 // "copies"), the longest and median time a copy took the caller ("record_max_ms",
@@ -241,7 +245,40 @@ BENCHMARK(BM_SaveHistoryOfSize)
     ->Arg(500)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
+static void BM_SaveCopiedImagesOfSize(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Tolvi/history.json"));
+    FileClipboardHistoryPersistence persistence(path, inlineOptions());
+    const int images = int(double(state.range(0)) * 1e6 / (imageBytes * 4.0 / 3.0));
+    ClipboardHistoryState history = historyOf(images, 2'000);
+    // The first save, and the images taken out of memory as the store takes them.
+    QList<StoredImage> stored;
+    persistence.enqueueSave(history, [&](const SaveResult& result) { stored = result.storedImages(); });
+    persistence.flush();
+    for (ClipboardItem& item : history.items) {
+        for (const StoredImage& image : std::as_const(stored)) {
+            if (image.id == item.id())
+                item.content().imageValue().readBytesFrom(image.storage);
+        }
+    }
+    if (stored.size() != images)
+        state.SkipWithError("the images were not kept out of memory");
+    for (auto _ : state)
+        persistence.save(history);
+    state.counters["file_MB"] = double(QFileInfo(path).size()) / 1e6;
+    state.counters["clips"] = double(history.items.size());
+}
+BENCHMARK(BM_SaveCopiedImagesOfSize)
+    ->ArgName("MB")
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 static void BM_CopiesDuringSaves(benchmark::State& state)
 {

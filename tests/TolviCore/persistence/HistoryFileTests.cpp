@@ -134,7 +134,7 @@ TEST_F(HistoryFileTest, OlderBareArrayLoadsWithDefaultBoardsAndIsRewrittenAsObje
 
 TEST_F(HistoryFileTest, UndecodableFileGetsOneIdenticalPrivateCopyAndStaysUntouched)
 {
-    const QList<QByteArray> corruptContents = {QByteArray("garbage \x01\x02"), QByteArray("{}"), QByteArray(),
+    const QList<QByteArray> corruptContents = {QByteArray("garbage \x01\x02"), QByteArray("{}"), QByteArray(" \n"),
                                                QByteArray(R"({"items": []})"), QByteArray("[{\"id\": 1}]")};
     for (const QByteArray& content : corruptContents) {
         QDir(folder()).removeRecursively();
@@ -149,6 +149,22 @@ TEST_F(HistoryFileTest, UndecodableFileGetsOneIdenticalPrivateCopyAndStaysUntouc
         EXPECT_EQ(modeOf(copy), 0600u);
         EXPECT_EQ(readFile(historyPath()), content);
     }
+}
+
+// An empty file (left by a crash of whatever made it, or by `> history.json`) holds no clip to
+// keep: it loads as an empty history, is set aside nowhere, and the next save replaces it.
+TEST_F(HistoryFileTest, AnEmptyFileIsAnEmptyHistory)
+{
+    QDir().mkpath(folder());
+    writeFile(historyPath(), QByteArray());
+    auto persistence = makePersistence();
+    ClipboardHistoryState state = persistence->load();
+    EXPECT_TRUE(state.items.isEmpty());
+    EXPECT_EQ(state.pinboards, DefaultPinboards::all());
+    EXPECT_TRUE(corruptCopies().isEmpty());
+    state.items = samples::sampleHistory().items;
+    persistence->save(state);
+    EXPECT_EQ(persistence->load(), state);
 }
 
 TEST_F(HistoryFileTest, FailuresInOneSecondMakeOneCopyAndLaterSecondsMakeMore)
@@ -243,6 +259,30 @@ TEST_F(HistoryFileTest, FullDiskKeepsThePreviousHistory)
     EXPECT_NO_THROW(persistence->flush());
     EXPECT_EQ(readFile(historyPath()), before);
     EXPECT_EQ(persistence->load(), previous);
+}
+
+// A program that ends while its changes cannot be written (the disk full when it quits) leaves
+// word of it, which the next load hears and the next successful write takes away.
+TEST_F(HistoryFileTest, ChangesThatCouldNotBeWrittenBeforeTheEndAreToldAtTheNextLoad)
+{
+    auto persistence = makePersistence();
+    persistence->save(samples::sampleHistory());
+    persistence->load();
+    EXPECT_FALSE(persistence->unsavedBeforeLoad().has_value());
+    {
+        ScopedFileSizeLimit limit(static_cast<rlim_t>(readFile(historyPath()).size()) + 1000);
+        persistence->enqueueSave(samples::generationHistory(1, 1 << 20), {});
+        EXPECT_THROW(persistence->flush(), PersistenceError);
+        persistence.reset();
+    }
+    auto next = makePersistence();
+    const ClipboardHistoryState loaded = next->load();
+    EXPECT_EQ(loaded, samples::sampleHistory());
+    ASSERT_TRUE(next->unsavedBeforeLoad().has_value());
+    next->save(loaded);
+    auto third = makePersistence();
+    third->load();
+    EXPECT_FALSE(third->unsavedBeforeLoad().has_value());
 }
 
 TEST_F(HistoryFileTest, NonFiniteDateFailsTheSaveAndKeepsTheFile)

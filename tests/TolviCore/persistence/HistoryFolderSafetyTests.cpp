@@ -19,6 +19,8 @@
 #include <fcntl.h>
 #include <future>
 #include <sys/file.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -208,6 +210,35 @@ TEST_F(HistoryFolderSafetyTest, ADamagedFileIsCopiedOnceWhateverTheNumberOfLaunc
     expectFailedLoad(*persistence, PersistenceError::Kind::decoding);
     EXPECT_EQ(corruptCopies().size(), 2);
     EXPECT_EQ(entries(folder()).filter(QLatin1String(PrivateAtomicFileWriter::temporaryPrefix)), QStringList());
+}
+
+// A history folder of the user's own that may not be written is told for what it is, not for a
+// history another program owns. Root writes through the permission bits: an immutable folder then.
+TEST_F(HistoryFolderSafetyTest, AFolderThatMayNotBeWrittenIsToldApart)
+{
+    ASSERT_EQ(::chmod(native(folder()).constData(), 0500), 0);
+    const int folderFd = ::open(native(folder()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int flags = 0;
+    const bool immutable = ::geteuid() == 0 && ::ioctl(folderFd, FS_IOC_GETFLAGS, &flags) == 0
+                           && (flags |= FS_IMMUTABLE_FL, ::ioctl(folderFd, FS_IOC_SETFLAGS, &flags) == 0);
+    if (::geteuid() == 0 && !immutable) {
+        ::close(folderFd);
+        GTEST_SKIP() << "the folder's file system makes no immutable folders, which root cannot write";
+    }
+    HistoryFolderLock lock(historyPath());
+    try {
+        lock.acquire();
+        ADD_FAILURE() << "the lock was taken";
+    } catch (const PersistenceError& error) {
+        EXPECT_TRUE(error.code() == EACCES || error.code() == EPERM) << error.what();
+    }
+    EXPECT_TRUE(lock.folderUnwritable());
+    if (immutable) {
+        flags &= ~FS_IMMUTABLE_FL;
+        ::ioctl(folderFd, FS_IOC_SETFLAGS, &flags);
+    }
+    ::close(folderFd);
+    ::chmod(native(folder()).constData(), 0700);
 }
 
 TEST_F(HistoryFolderSafetyTest, LeftoversOfInterruptedSavesAreRemovedOnlyUnderTheLock)

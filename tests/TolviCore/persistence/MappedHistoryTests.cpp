@@ -16,10 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <condition_variable>
 #include <csignal>
@@ -297,6 +299,31 @@ TEST(MappedFile, AFileReplacedByARenameKeepsWhatWasMapped)
     ASSERT_TRUE(mapped.has_value());
     PrivateAtomicFileWriter::write(randomBytes(20'000, 2), path);
     EXPECT_EQ(QByteArray(mapped->data(), static_cast<qsizetype>(mapped->size())), before);
+    EXPECT_FALSE(mapped->changedWhileRead());
+}
+
+// A kept file that a save has replaced has no name left, so nobody can open it for writing: the
+// copy ahead takes it for the private copy, without copying it, and reads it as it was.
+TEST(MappedFile, AKeptFileReplacedByASaveIsItsOwnPrivateCopy)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.json"));
+    const QByteArray before = randomBytes(300'000, 5);
+    writeFile(path, before);
+    std::optional<MappedFile> mapped;
+    {
+        OpenFile file(path);
+        mapped = MappedFile::mapKept(file.fd, 64, dir.path());
+    }
+    ASSERT_TRUE(mapped.has_value());
+    mapped->copyAhead(MappedFile::CopyAhead::ifNameless);
+    EXPECT_FALSE(mapped->readsPrivateCopy());
+
+    PrivateAtomicFileWriter::write(randomBytes(20'000, 6), path);
+    mapped->copyAhead(MappedFile::CopyAhead::full);
+    EXPECT_TRUE(mapped->readsPrivateCopy());
+    EXPECT_EQ(unnamedFilesHeldIn(dir.path()), 0);
+    EXPECT_EQ(QByteArray(mapped->data(), qsizetype(mapped->size())), before);
     EXPECT_FALSE(mapped->changedWhileRead());
 }
 
@@ -805,6 +832,50 @@ TEST_F(MappedHistoryTest, AfterTheLeaseIsTakenAwayOnlyAnImageThatChangedIsLost)
         file.write(QByteArray(8, 'A'));
     }
     ASSERT_EQ(QProcess::execute(QStringLiteral("touch"), {historyPath()}), 0);
+
+    SaveResult result = SaveResult::failure(PersistenceError::encoding(QStringLiteral("not saved")));
+    persistence->enqueueSave(loaded, [&](const SaveResult& saved) { result = saved; });
+    persistence->flush();
+    ASSERT_TRUE(result.isSuccess());
+    ASSERT_EQ(result.leftOutClips().size(), 1);
+    EXPECT_EQ(result.leftOutClips()[0].id, changed.id());
+    ClipboardHistoryState expected = state;
+    expected.items.removeAt(changedAt);
+    EXPECT_EQ(readFile(historyPath()), HistoryJsonCodec::encodeState(expected));
+}
+
+// The program is stopped (its lease thread held up) before any copy was made, and a writer that
+// changes one image in place gets in once the break time is over; the break reaches the program
+// only after that. The copy it then makes holds the writer's bytes: that clip alone is left out of
+// the next save, never saved with them, and every other image is saved as it was loaded.
+TEST_F(MappedHistoryTest, ABreakAnsweredAfterTheWriterGotInDropsOnlyTheImageItChanged)
+{
+    const ClipboardHistoryState state = historyWithLargeImages();
+    makePersistence()->save(state);
+    const qsizetype changedAt = sampleHistory().items.size() + 4;
+    const ClipboardItem& changed = state.items[changedAt];
+    const qsizetype offset = readFile(historyPath()).indexOf(changed.content().imageValue().data().toBase64());
+    ASSERT_GT(offset, 0);
+
+    auto persistence = makePersistence({}, std::nullopt);
+    const ClipboardHistoryState loaded = persistence->load();
+    {
+        const HeldLeaseThread held(dir.filePath(QStringLiteral("held")));
+        ASSERT_TRUE(held.holding());
+        QProcess writer;
+        writer.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                             QStringLiteral("printf AAAAAAAA | dd of=\"$0\" bs=1 seek=%1 conv=notrunc")
+                                                 .arg(offset + 4),
+                                             historyPath()});
+        ASSERT_TRUE(writer.waitForFinished((leaseBreakSeconds() + 15) * 1000));
+        ASSERT_EQ(writer.exitCode(), 0);
+        ASSERT_EQ(readFile(historyPath()).mid(offset + 4, 8), QByteArray("AAAAAAAA"));
+    }
+    // The break, served now, moves the images onto a copy of the file as the writer left it.
+    QDeadlineTimer deadline(test::eventTimeoutMs);
+    while (unnamedFilesHeldIn(folder()) == 0 && !deadline.hasExpired())
+        QThread::msleep(5);
+    ASSERT_EQ(unnamedFilesHeldIn(folder()), 1);
 
     SaveResult result = SaveResult::failure(PersistenceError::encoding(QStringLiteral("not saved")));
     persistence->enqueueSave(loaded, [&](const SaveResult& saved) { result = saved; });

@@ -221,7 +221,8 @@ TEST_F(FileFixture, AFileSizeLimitFailsTheSaveInsteadOfEndingTheProgram)
         const bool untouched = contentOf(path) == before
                                && QDir(QFileInfo(path).absolutePath())
                                           .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
-                                      == QStringList{QStringLiteral("history.json")};
+                                      == QStringList({QStringLiteral("history.json"),
+                                                      QLatin1String(FileClipboardHistoryPersistence::unsavedMarkName)});
         endChild(error == EFBIG && store.storageIssue() == ClipboardStore::StorageIssue::saveFailed && untouched ? 0 : 1);
     };
     EXPECT_EXIT(saveBeyondTheLimit(), ::testing::ExitedWithCode(0), "");
@@ -560,6 +561,24 @@ TEST_F(FileFixture, ImagesLetGoOfMemoryOnceSavedAndAreStillSavedByteForByte)
         EXPECT_FALSE(reloaded.itemAt(2).content().imageValue().holdsBytes());
         EXPECT_EQ(reloaded.itemAt(2).content().imageValue().data(), png);
     }
+}
+
+// The last run could not write its last changes: the history it left opens with word of that.
+TEST_F(FileFixture, ChangesTheLastRunCouldNotWriteAreNoticed)
+{
+    {
+        ClipboardStore store(persistence(), ClipboardStore::Configuration::standard());
+        ASSERT_TRUE(store.record(QStringLiteral("kept"), 1));
+        store.flushPersistence();
+        EXPECT_FALSE(store.lastCaptureIssue().has_value());
+    }
+    QFile mark(QFileInfo(path).dir().filePath(QLatin1String(FileClipboardHistoryPersistence::unsavedMarkName)));
+    ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+    mark.close();
+    ClipboardStore store(persistence(), ClipboardStore::Configuration::standard());
+    EXPECT_EQ(texts(store.items()), QStringList{"kept"});
+    ASSERT_TRUE(store.lastCaptureIssue().has_value());
+    EXPECT_TRUE(store.lastCaptureIssue()->contains(QLatin1String("could not save")));
 }
 
 // Bytes that no longer read from their file as they were put there (a fault of the disk, say) are

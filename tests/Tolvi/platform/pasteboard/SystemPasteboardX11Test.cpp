@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <cstdlib>
 #include <list>
@@ -118,6 +120,66 @@ QByteArray noisePng(int width, int height)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG", 0);
     return bytes;
+}
+
+// The server's time now: that of a change to a property of a window of our own. 0 without a server.
+xcb_timestamp_t serverTime()
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    xcb_timestamp_t now = 0;
+    if (!xcb_connection_has_error(connection)) {
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        const xcb_window_t window = xcb_generate_id(connection);
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+        xcb_change_property(connection, XCB_PROP_MODE_APPEND, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0,
+                            nullptr);
+        xcb_flush(connection);
+        while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
+            const bool property = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+            if (property)
+                now = reinterpret_cast<xcb_property_notify_event_t*>(event)->time;
+            std::free(event);
+            if (property)
+                break;
+        }
+    }
+    xcb_disconnect(connection);
+    return now;
+}
+
+// Moves Qt's idea of the server's time `ahead` past the server's own, as a stray event from a
+// program with a clock of its own would: the server ignores a claim made with a time it has not
+// reached yet, and Qt never takes its time back, so every claim of ours is refused until the
+// server's time has caught up. The time Qt has then; 0 when it could not be moved.
+xcb_timestamp_t putQtTimeAhead(std::chrono::milliseconds ahead)
+{
+    const xcb_timestamp_t now = serverTime();
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (!now || xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return 0;
+    }
+    // Qt takes the time of a property change on a window of its own.
+    QWindow qtWindow;
+    qtWindow.create();
+    xcb_property_notify_event_t notify {};
+    notify.response_type = XCB_PROPERTY_NOTIFY;
+    notify.window = xcb_window_t(qtWindow.winId());
+    notify.atom = XCB_ATOM_WM_NAME;
+    notify.time = now + xcb_timestamp_t(ahead.count());
+    notify.state = XCB_PROPERTY_NEW_VALUE;
+    xcb_send_event(connection, 0, notify.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+    xcb_get_input_focus_reply_t* focus =
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    std::free(focus);
+    xcb_disconnect(connection);
+    // The event went out before the answer came back: Qt has read it by the time its own round
+    // trip returns, and handled it once its events are processed.
+    QGuiApplication::sync();
+    QCoreApplication::processEvents();
+    return notify.time;
 }
 
 // A clipboard owner on a connection of its own that offers UTF8_STRING and answers it with a
@@ -437,6 +499,31 @@ TEST_F(SystemPasteboardX11, AWriteNeverReplacesACopyMadeAfterItWasAskedFor)
         return !board->holdsOwnWrite() &&
                board->string(T::plainText) == QStringLiteral("copied after the write was asked for");
     }));
+}
+
+// A write of ours that the server refuses replaced nothing: the copy that stayed is still the one
+// that comes back when its program quits and another refills the clipboard with it.
+TEST_F(SystemPasteboardX11, ARefusedWriteForgetsNothingThatStayed)
+{
+    ASSERT_TRUE(xclipCopy("theirs"));
+    const xcb_timestamp_t ahead = putQtTimeAhead(std::chrono::seconds(5));
+    ASSERT_NE(ahead, 0u);
+    PasteboardItem item;
+    item.setString(T::plainText, QStringLiteral("ours"));
+    EXPECT_FALSE(board->write({item}, Pasteboard::WriteKind::copy));
+    EXPECT_FALSE(board->holdsOwnCopy());
+    EXPECT_EQ(xclipOutput(QStringLiteral("UTF8_STRING")), QByteArray("theirs"));
+
+    const qint64 before = board->changeCount();
+    QProcess* owner = xclips.takeLast();
+    owner->kill();
+    owner->waitForFinished(2000);
+    delete owner;
+    ASSERT_TRUE(waitUntil([&] { return board->changeCount() != before && board->types() == QStringList(); }));
+    ASSERT_TRUE(xclipCopy("theirs"));
+    EXPECT_EQ(board->changeOrigin(), Pasteboard::ChangeOrigin::refill);
+    // The tests after this one claim the clipboard again.
+    EXPECT_TRUE(waitUntil([&] { return serverTime() > ahead; }));
 }
 
 TEST_F(SystemPasteboardX11, OwnerThatNeverAnswersNeverHoldsUpTheCallingThread)
