@@ -1,10 +1,13 @@
 #include "Tolvi/panels/PanelPlacement.h"
 
 #include <QGuiApplication>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace tolvi {
 
@@ -47,11 +50,57 @@ ScreenArea noScreen()
 
 } // namespace panelplacement
 
-QSize UserSize::chosen(const QSize& current)
+UserSize::UserSize(QWidget* window, const QSize& initial, QObject* parent)
+    : QObject(parent)
+    , m_window(window)
+    , m_chosen(initial)
+    , m_scale(window->devicePixelRatioF())
 {
-    if (current != m_fitted)
-        m_chosen = m_fitted = current;
-    return m_chosen;
+    window->installEventFilter(this);
+}
+
+void UserSize::fit(const QSize& size)
+{
+    if (!m_window)
+        return;
+    m_scale = m_window->devicePixelRatioF();
+    m_asked.append(size);
+    // More than the windows ask for (a fit, then a few heights as a panel's content settles)
+    // before the window system has answered the first.
+    constexpr qsizetype outstanding = 8;
+    if (m_asked.size() > outstanding)
+        m_asked.remove(0, m_asked.size() - outstanding);
+    QWindow* shown = m_window->windowHandle();
+    if (m_window->size() != size)
+        m_window->resize(size);
+    else if (shown && shown->size() != size)
+        shown->resize(size); // the widget still has its size from before the scale changed
+}
+
+bool UserSize::eventFilter(QObject* watched, QEvent* event)
+{
+    // The program's own resizes come straight from the widget; the window system's reports
+    // (the user's drag, a change of scale, the answer to a size asked for) are spontaneous.
+    if (watched != m_window || event->type() != QEvent::Resize || !event->spontaneous())
+        return QObject::eventFilter(watched, event);
+    const QSize size = static_cast<QResizeEvent*>(event)->size();
+    const qreal scale = m_window->devicePixelRatioF();
+    if (!qFuzzyCompare(scale, m_scale)) {
+        m_scale = scale; // the device size kept at another scale
+        return false;
+    }
+    // At a fractional scale the size comes back through device pixels, a pixel off at most.
+    const auto asked = std::find_if(m_asked.begin(), m_asked.end(), [size](const QSize& asked) {
+        return std::abs(asked.width() - size.width()) <= 1 && std::abs(asked.height() - size.height()) <= 1;
+    });
+    if (asked != m_asked.end()) {
+        // The window system answers in order: the sizes asked for before this one are past.
+        m_asked.erase(m_asked.begin(), asked + 1);
+        return false;
+    }
+    m_asked.clear();
+    m_chosen = size;
+    return false;
 }
 
 ScreenKeeper::ScreenKeeper(QWidget* window, ScreenSet& screens, Place place, QObject* parent)

@@ -2,6 +2,7 @@
 
 #include "Tolvi/platform/screens/ScreenSet.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -36,21 +37,33 @@ ScreenArea noScreen();
 
 } // namespace panelplacement
 
-// The size the user gives a resizable window, told apart from the sizes the program fits it to
-// on each screen: fitting to a small screen never becomes the size the window has on a large one.
-class UserSize {
+// The size the user gives a resizable window, in logical pixels, told apart from the sizes the
+// program fits it to on each screen and from what a change of scale does to it: fitting to a
+// small screen never becomes the size the window has on a large one. Qt keeps a window's size in
+// device pixels when its scale changes (the desktop's scale, or the screen it is on going away)
+// and gives the widget the logical size that makes only with the window system's next report.
+// So the user's size is taken only from a size the window system reports at the scale the
+// window was last known at, when it is no size the program asked for.
+class UserSize final : public QObject {
+    Q_OBJECT
 public:
-    explicit UserSize(const QSize& initial) : m_chosen(initial), m_fitted(initial) {}
+    UserSize(QWidget* window, const QSize& initial, QObject* parent = nullptr);
 
-    // The size the user chose: the window's size now when that differs from the size it was last
-    // fitted to (the user resized it since), else the one chosen before.
-    QSize chosen(const QSize& current);
-    // The window was given this size to fit its screen.
-    void setFitted(const QSize& size) { m_fitted = size; }
+    QSize chosen() const { return m_chosen; }
+    // Gives the window this size to fit its screen, also where Qt still holds the size it had
+    // before the scale changed. Never taken for the user's.
+    void fit(const QSize& size);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QPointer<QWidget> m_window;
     QSize m_chosen;
-    QSize m_fitted;
+    // Device pixels per logical pixel when the window was last fitted or reported.
+    qreal m_scale = 1;
+    // The sizes asked for that the window system may still report back, oldest first.
+    QList<QSize> m_asked;
 };
 
 // Keeps a window on a screen while it is shown. When the screen it was placed on goes away, the
