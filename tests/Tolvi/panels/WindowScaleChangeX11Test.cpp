@@ -2,7 +2,8 @@
 // XSETTINGS "Xft/DPI" from the settings daemon), on a 2160×1350 server at 100 % and then 150 %:
 // Qt keeps an open window's size in device pixels, so its logical size changes under it. The
 // history window and the compact panel keep the size they had in logical pixels, and the size the
-// history window keeps for the next start is the user's, not the one the scale made.
+// history window keeps for the next start is the user's, not the one the scale made, in logical
+// pixels.
 #include "ScaledWindows.h"
 
 #include <QProcess>
@@ -90,6 +91,16 @@ TEST(WindowScaleChangeX11, TheWindowsKeepTheirLogicalSizeAndTheUsersSizeIsKept)
     windows.historyWindow->orderOut();
     EXPECT_EQ(windows.services.settings.string(ScaledWindows::savedSizeKey), QStringLiteral("860 640"));
 
+    // The user resizes it through the window manager: that size, in logical pixels, is kept.
+    history = windows.showHistory();
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), QString::number(history->winId()),
+                                                  QStringLiteral("1350"), QStringLiteral("1200")});
+    EXPECT_TRUE(ScaledWindows::settlesAt(history, QSize(900, 800))) << history->width() << "x" << history->height();
+    const QSize dragged = history->size();
+    windows.historyWindow->orderOut();
+    EXPECT_EQ(windows.services.settings.string(ScaledWindows::savedSizeKey),
+              QStringLiteral("%1 %2").arg(dragged.width()).arg(dragged.height()));
+
     // Back to 100 % with the compact panel open: it keeps its width, then and when it opens again.
     QWidget* compact = windows.showCompact();
     const QSize compactSize = compact->size();
@@ -102,8 +113,7 @@ TEST(WindowScaleChangeX11, TheWindowsKeepTheirLogicalSizeAndTheUsersSizeIsKept)
     windows.compactPanel->orderOut();
 
     history = windows.showHistory();
-    EXPECT_TRUE(ScaledWindows::settlesAt(history, ClipboardPanelController::initialSize))
-        << history->width() << "x" << history->height();
+    EXPECT_TRUE(ScaledWindows::settlesAt(history, dragged)) << history->width() << "x" << history->height();
 }
 
 } // namespace
