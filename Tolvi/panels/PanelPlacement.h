@@ -7,9 +7,11 @@
 #include <QPointer>
 #include <QRect>
 #include <QSize>
+#include <QSizeF>
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -62,6 +64,9 @@ private:
     QSize m_chosen;
     // Device pixels per logical pixel when the window was last fitted or reported.
     qreal m_scale = 1;
+    // The window's size in device pixels when its scale last changed, which Qt keeps and the
+    // window system may report until it has answered the size asked for at the new scale.
+    std::optional<QSizeF> m_keptDeviceSize;
     // The sizes asked for that the window system may still report back, oldest first.
     QList<QSize> m_asked;
 };
@@ -71,7 +76,8 @@ private:
 // moved it wholly onto another screen); when that screen changes its size, work area or scale, it
 // is placed again on it. `place` puts the window on a screen. A window the window system maps
 // elsewhere just after it was placed (on a screen other than the primary one, with Qt 6.4 and
-// openbox, now and then at the primary one's origin) is put back.
+// openbox, now and then at the primary one's origin, and at its scale) is put back, and given
+// its size again where it came back at another.
 class ScreenKeeper final : public QObject {
     Q_OBJECT
 public:
@@ -97,8 +103,10 @@ private:
     Place m_place;
     // The screen the window was last placed on, as it was then.
     std::optional<ScreenArea> m_placedOn;
-    // Where the window was put, and how many more times to look that it stayed there.
+    // Where the window was put and the size it was given, and how many more times to look that
+    // it kept them.
     QPoint m_placedAt;
+    QSize m_placedSize;
     int m_checksLeft = 0;
     QTimer* m_check = nullptr;
 };

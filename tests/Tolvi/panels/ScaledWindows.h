@@ -12,6 +12,9 @@
 #include "Tolvi/platform/screens/ScreenSet.h"
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -72,6 +75,24 @@ struct ScaledWindows {
                 && near(deviceSize(window), QSizeF(logical) * scale, scale);
         }, timeoutMs);
     }
+    // Whether the server shows what the window draws now, not what it drew at its scale before:
+    // its pixels inside the rounded corners (a caret may blink).
+    static bool showsWhatItDraws(QWidget* window)
+    {
+        return QTest::qWaitFor([&] {
+            const QImage shown = window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage drawn = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const int corner = int(30 * window->devicePixelRatioF());
+            const QRect inside = shown.rect().intersected(drawn.rect()).adjusted(corner, corner, -corner, -corner);
+            qint64 same = 0;
+            for (int y = inside.top(); y <= inside.bottom(); ++y) {
+                for (int x = inside.left(); x <= inside.right(); ++x)
+                    same += shown.pixel(x, y) == drawn.pixel(x, y);
+            }
+            return !inside.isEmpty() && same >= qint64(inside.width()) * inside.height() * 98 / 100;
+        }, eventTimeoutMs);
+    }
+
     // The window's size on the server.
     static QSize deviceSize(QWidget* window)
     {

@@ -88,6 +88,7 @@ TEST(WindowScaleChangeX11, TheWindowsKeepTheirLogicalSizeAndTheUsersSizeIsKept)
     ASSERT_TRUE(QTest::qWaitFor([&] { return history->devicePixelRatioF() == 1.5; }, eventTimeoutMs));
     EXPECT_TRUE(ScaledWindows::settlesAt(history, ClipboardPanelController::initialSize))
         << history->width() << "x" << history->height();
+    EXPECT_TRUE(ScaledWindows::showsWhatItDraws(history));
     windows.historyWindow->orderOut();
     EXPECT_EQ(windows.services.settings.string(ScaledWindows::savedSizeKey), QStringLiteral("860 640"));
 
@@ -108,6 +109,7 @@ TEST(WindowScaleChangeX11, TheWindowsKeepTheirLogicalSizeAndTheUsersSizeIsKept)
     scaleSettings().setDpi(96);
     ASSERT_TRUE(QTest::qWaitFor([&] { return compact->devicePixelRatioF() == 1; }, eventTimeoutMs));
     EXPECT_TRUE(ScaledWindows::settlesAt(compact, compactSize)) << compact->width();
+    EXPECT_TRUE(ScaledWindows::showsWhatItDraws(compact));
     windows.compactPanel->orderOut();
     EXPECT_TRUE(ScaledWindows::settlesAt(windows.showCompact(), compactSize)) << compact->width();
     windows.compactPanel->orderOut();

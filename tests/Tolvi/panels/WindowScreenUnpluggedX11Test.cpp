@@ -42,12 +42,17 @@ TEST(WindowScreenUnpluggedX11, TheWindowsKeepTheirLogicalSizeOnTheScreenLeft)
     ASSERT_EQ(plugInBig(windows.screens).scale, 2);
 
     QWidget* history = windows.showHistory();
-    ASSERT_TRUE(ScaledWindows::settlesAt(history, ClipboardPanelController::initialSize));
+    ASSERT_TRUE(ScaledWindows::settlesAt(history, ClipboardPanelController::initialSize))
+        << history->width() << "x" << history->height() << " " << history->windowHandle()->width() << "x"
+        << history->windowHandle()->height() << " device " << ScaledWindows::deviceSize(history).width() << "x"
+        << ScaledWindows::deviceSize(history).height() << " scale " << history->devicePixelRatioF() << " at "
+        << history->x() << "," << history->y();
     ASSERT_EQ(history->devicePixelRatioF(), 2);
     unplugBig();
     ASSERT_TRUE(QTest::qWaitFor([&] { return history->devicePixelRatioF() == 1; }, eventTimeoutMs));
     EXPECT_TRUE(ScaledWindows::settlesAt(history, ClipboardPanelController::initialSize))
         << history->width() << "x" << history->height();
+    EXPECT_TRUE(ScaledWindows::showsWhatItDraws(history));
     windows.historyWindow->orderOut();
     EXPECT_EQ(windows.services.settings.string(ScaledWindows::savedSizeKey), QStringLiteral("860 640"));
 }
@@ -64,6 +69,7 @@ TEST(WindowScreenUnpluggedX11, TheCompactPanelKeepsItsWidthOnTheScreenLeft)
     unplugBig();
     ASSERT_TRUE(QTest::qWaitFor([&] { return compact->devicePixelRatioF() == 1; }, eventTimeoutMs));
     EXPECT_TRUE(ScaledWindows::settlesAt(compact, size)) << compact->width();
+    EXPECT_TRUE(ScaledWindows::showsWhatItDraws(compact));
     windows.compactPanel->orderOut();
     EXPECT_TRUE(ScaledWindows::settlesAt(windows.showCompact(), size)) << compact->width();
 }
