@@ -45,7 +45,8 @@ ScreenArea noScreen();
 // device pixels when its scale changes (the desktop's scale, or the screen it is on going away)
 // and gives the widget the logical size that makes only with the window system's next report.
 // So the user's size is taken only from a size the window system reports at the scale the
-// window was last known at, when it is no size the program asked for.
+// window was last known at, within its least and largest size, when it is neither the size Qt
+// kept across the last change of scale nor a size the program asked for.
 class UserSize final : public QObject {
     Q_OBJECT
 public:
