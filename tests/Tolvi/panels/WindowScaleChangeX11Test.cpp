@@ -74,7 +74,7 @@ ScaleSettings& scaleSettings()
     static ScaleSettings settings;
     return settings;
 }
-const bool settingsOwnedBeforeQtStarts = (scaleSettings(), true);
+[[maybe_unused]] const bool settingsOwnedBeforeQtStarts = (scaleSettings(), true);
 
 TEST(WindowScaleChangeX11, TheWindowsKeepTheirLogicalSizeAndTheUsersSizeIsKept)
 {

@@ -15,7 +15,7 @@ using namespace tolvi::test;
 namespace {
 
 // Read once, as Qt starts.
-const bool monitorScales = qputenv("QT_SCREEN_SCALE_FACTORS", "small=1;big=2");
+[[maybe_unused]] const bool monitorScales = qputenv("QT_SCREEN_SCALE_FACTORS", "small=1;big=2");
 
 // The big monitor, plugged in (again): where the pointer is.
 ScreenArea plugInBig(ScreenSet& screens)
@@ -37,7 +37,6 @@ void unplugBig()
 
 TEST(WindowScreenUnpluggedX11, TheWindowsKeepTheirLogicalSizeOnTheScreenLeft)
 {
-    ASSERT_TRUE(monitorScales);
     ScaledWindows windows;
     ASSERT_EQ(plugInBig(windows.screens).scale, 2);
 
