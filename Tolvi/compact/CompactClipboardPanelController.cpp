@@ -165,6 +165,7 @@ EscapeClosingPanel* CompactClipboardPanelController::makePanel()
     panel->setMinimumSize(minimumSize);
     panel->setMaximumSize(maximumSize);
     panel->resize(idealWidth, 236);
+    m_userSize = new UserSize(panel, panel->size(), panel);
     if (m_dependencies.theme)
         tolviConsoleAppearance(panel, m_dependencies.theme);
     panel->installEventFilter(this);
@@ -225,7 +226,7 @@ void CompactClipboardPanelController::applyPanelHeight(int height)
     if (m_panel->height() == clamped)
         return;
     const QRect before = m_panel->geometry();
-    m_panel->resize(m_panel->width(), clamped);
+    m_userSize->fit(QSize(m_panel->width(), clamped));
     if (!m_panel->isVisible())
         return; // placed when it is shown
     // A panel that opened above the pointer grows upward, one under it downward; either way it
@@ -301,10 +302,9 @@ void CompactClipboardPanelController::position(const ScreenArea& screen)
     const QRect available = screen.workArea;
     m_room = available.isEmpty() ? maximumSize : available.size() - QSize(2 * sideMargin, 2 * pointerGap);
     // The height follows the content; the width is the user's.
-    const int width = std::clamp(m_userSize.chosen(QSize(m_panel->width(), 0)).width(), minimumSize.width(),
+    const int width = std::clamp(m_userSize->chosen().width(), minimumSize.width(),
                                  std::max(minimumSize.width(), std::min(maximumSize.width(), m_room.width())));
-    m_userSize.setFitted(QSize(width, 0));
-    m_panel->resize(width, m_panel->height());
+    m_userSize->fit(QSize(width, m_panel->height()));
     applyPanelHeight(m_state->panelHeight());
     const QPoint pointer = m_dependencies.pointerPosition();
     const QPoint origin = placement(pointer, available, m_panel->size());

@@ -135,7 +135,8 @@ private:
     // Opened above the pointer (no room under it): the panel grows upward.
     bool m_opensAbovePointer = false;
     ScreenKeeper* m_screenKeeper = nullptr;
-    UserSize m_userSize{QSize(idealWidth, 0)};
+    // The width the user gave the panel (its height follows the content).
+    QPointer<UserSize> m_userSize;
     // The largest panel the screen it is on holds with the placement's margins.
     QSize m_room = maximumSize;
 };

@@ -220,8 +220,8 @@ EscapeClosingPanel* ClipboardPanelController::makePanel()
                 size = QSize(width, height).expandedTo(minimumSize).boundedTo(maximumSize);
         }
     }
-    m_userSize = UserSize(size);
     panel->resize(size);
+    m_userSize = new UserSize(panel, size, panel);
     ScreenSet& screens = m_dependencies.screens ? *m_dependencies.screens : ScreenSet::system();
     m_screenKeeper = new ScreenKeeper(panel, screens, [this](const ScreenArea& screen) { position(screen); }, panel);
     if (m_dependencies.theme)
@@ -296,18 +296,16 @@ QPoint ClipboardPanelController::origin(const QRect& visible, const QSize& size)
     return {x, visible.y() + std::max(0, gapAbove)};
 }
 
-QSize ClipboardPanelController::chosenSize()
+QSize ClipboardPanelController::chosenSize() const
 {
-    return m_panel ? m_userSize.chosen(m_panel->size()) : m_userSize.chosen(initialSize);
+    return m_userSize ? m_userSize->chosen() : initialSize;
 }
 
 void ClipboardPanelController::position(const ScreenArea& screen)
 {
     const QRect visible = screen.workArea;
     const QSize size = fittedSize(visible, chosenSize());
-    m_userSize.setFitted(size);
-    if (size != m_panel->size())
-        m_panel->resize(size);
+    m_userSize->fit(size);
     m_panel->move(origin(visible, size));
 }
 

@@ -104,7 +104,7 @@ public:
     static QPoint origin(const QRect& visible, const QSize& size);
 
     // The size the user chose (or the initial one): what the window is fitted from on each screen.
-    QSize chosenSize();
+    QSize chosenSize() const;
 
 private:
     EscapeClosingPanel* makePanel();
@@ -123,7 +123,7 @@ private:
     bool m_blocksHistoryShortcuts = false;
     bool m_hasInstalledContent = false;
     ScreenKeeper* m_screenKeeper = nullptr;
-    UserSize m_userSize{initialSize};
+    QPointer<UserSize> m_userSize;
 };
 
 } // namespace tolvi

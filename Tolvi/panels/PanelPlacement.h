@@ -2,13 +2,16 @@
 
 #include "Tolvi/platform/screens/ScreenSet.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
 #include <QSize>
+#include <QSizeF>
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -36,21 +39,37 @@ ScreenArea noScreen();
 
 } // namespace panelplacement
 
-// The size the user gives a resizable window, told apart from the sizes the program fits it to
-// on each screen: fitting to a small screen never becomes the size the window has on a large one.
-class UserSize {
+// The size the user gives a resizable window, in logical pixels, told apart from the sizes the
+// program fits it to on each screen and from what a change of scale does to it: fitting to a
+// small screen never becomes the size the window has on a large one. Qt keeps a window's size in
+// device pixels when its scale changes (the desktop's scale, or the screen it is on going away)
+// and gives the widget the logical size that makes only with the window system's next report.
+// So the user's size is taken only from a size the window system reports at the scale the
+// window was last known at, within its least and largest size, when it is neither the size Qt
+// kept across the last change of scale nor a size the program asked for.
+class UserSize final : public QObject {
+    Q_OBJECT
 public:
-    explicit UserSize(const QSize& initial) : m_chosen(initial), m_fitted(initial) {}
+    UserSize(QWidget* window, const QSize& initial, QObject* parent = nullptr);
 
-    // The size the user chose: the window's size now when that differs from the size it was last
-    // fitted to (the user resized it since), else the one chosen before.
-    QSize chosen(const QSize& current);
-    // The window was given this size to fit its screen.
-    void setFitted(const QSize& size) { m_fitted = size; }
+    QSize chosen() const { return m_chosen; }
+    // Gives the window this size to fit its screen, also where Qt still holds the size it had
+    // before the scale changed. Never taken for the user's.
+    void fit(const QSize& size);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QPointer<QWidget> m_window;
     QSize m_chosen;
-    QSize m_fitted;
+    // Device pixels per logical pixel when the window was last fitted or reported.
+    qreal m_scale = 1;
+    // The window's size in device pixels when its scale last changed, which Qt keeps and the
+    // window system may report until it has answered the size asked for at the new scale.
+    std::optional<QSizeF> m_keptDeviceSize;
+    // The sizes asked for that the window system may still report back, oldest first.
+    QList<QSize> m_asked;
 };
 
 // Keeps a window on a screen while it is shown. When the screen it was placed on goes away, the
@@ -58,7 +77,8 @@ private:
 // moved it wholly onto another screen); when that screen changes its size, work area or scale, it
 // is placed again on it. `place` puts the window on a screen. A window the window system maps
 // elsewhere just after it was placed (on a screen other than the primary one, with Qt 6.4 and
-// openbox, now and then at the primary one's origin) is put back.
+// openbox, now and then at the primary one's origin, and at its scale) is put back, and given
+// its size again where it came back at another.
 class ScreenKeeper final : public QObject {
     Q_OBJECT
 public:
@@ -84,8 +104,10 @@ private:
     Place m_place;
     // The screen the window was last placed on, as it was then.
     std::optional<ScreenArea> m_placedOn;
-    // Where the window was put, and how many more times to look that it stayed there.
+    // Where the window was put and the size it was given, and how many more times to look that
+    // it kept them.
     QPoint m_placedAt;
+    QSize m_placedSize;
     int m_checksLeft = 0;
     QTimer* m_check = nullptr;
 };

@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QTest>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -298,7 +299,9 @@ TEST_F(HistoryWindowKeyboardTest, RowMenuActsOnTheClipItWasOpenedFor)
 TEST_F(HistoryWindowKeyboardTest, SizeIsKeptAndFittedToTheScreen)
 {
     open();
-    controller->panel()->resize(700, 500);
+    // The user drags the edge: the window system reports the new size.
+    controller->panel()->windowHandle()->resize(700, 500);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return controller->panel()->size() == QSize(700, 500); }));
     controller->orderOut();
     controller.reset();
     controller = std::make_unique<ClipboardPanelController>(ClipboardPanelController::Dependencies{

@@ -22,6 +22,7 @@
 
 #include <QAbstractButton>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,13 @@ protected:
     WhatsNewPanelController whatsNew{{*harness.preferences, bundle, desktop, &theme, &screens}};
     AboutPanelController about{{bundle, desktop, &theme, {}, &screens}};
 };
+
+// The user drags the window's edge: the window system reports the new size.
+void dragToSize(QWidget* window, const QSize& size)
+{
+    window->windowHandle()->resize(size);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == size; }));
+}
 
 // Whether the widget lies wholly inside the window.
 bool wholeIn(const QWidget* window, const QWidget* widget)
@@ -211,7 +219,7 @@ TEST_F(WindowScreens, TheHistoryWindowFittedToASmallerScreenKeepsTheSizeTheUserC
     workOn(screens, large);
     history->show(false);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(history->panel()));
-    history->panel()->resize(980, 900); // as the user drags the edge
+    dragToSize(history->panel(), QSize(980, 900));
     history->orderOut();
     const QRect onLaptop = opened(screens, laptop);
     EXPECT_TRUE(laptop.workArea.contains(onLaptop));
@@ -240,7 +248,7 @@ TEST_F(WindowScreens, TheHistoryWindowShownWithoutAScreenIsPlacedWhenOneComesBac
     workOn(screens, large);
     history->show(false);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(history->panel()));
-    history->panel()->resize(980, 900);
+    dragToSize(history->panel(), QSize(980, 900));
     history->orderOut();
     screens.setScreens({});
     history->show(false);
