@@ -122,7 +122,8 @@ public:
         refill,
         // The first copy after the clipboard emptied has the same contents as the copy before,
         // but came later than a program that refills the clipboard puts it back: such a program,
-        // or the user copying the same again. Which one cannot be known here.
+        // or the user copying the same again. Which one cannot be known here. (A pasteboard that
+        // knows the program in front made it says copy.)
         sameAfterEmptied,
     };
     virtual ChangeOrigin changeOrigin() { return ChangeOrigin::copy; }

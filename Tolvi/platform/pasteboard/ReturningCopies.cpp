@@ -20,7 +20,7 @@ Pasteboard::ChangeOrigin ReturningCopies::take(const Change& change)
     Origin origin = Origin::copy;
     if (hasCopy_ && change.fromKeeper && !knownDifferent)
         origin = Origin::keeperTakeover;
-    else if (hasCopy_ && afterEmptied && knownSame)
+    else if (hasCopy_ && afterEmptied && knownSame && !change.madeInFront)
         origin = soonAfterEmptied ? Origin::refill : Origin::sameAfterEmptied;
 
     if (origin == Origin::copy || !copy_)

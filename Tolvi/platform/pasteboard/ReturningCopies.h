@@ -23,6 +23,11 @@ namespace tolvi {
 // first copy after the clipboard emptied come from a program that refills it, or from the user
 // copying them again: ones that come as fast as a refill are taken for one, later ones are told
 // apart (sameAfterEmptied) for the watcher to judge by what it decided about the copy before.
+//
+// Where the clipboard says which program made a change (X11 names its owner), a change made by
+// the program of the active window is the user's copy in the program in front: never a refill,
+// and never a keeper's takeover unless that program is the keeper itself (the window manager
+// keeps the clipboard on some desktops), whatever its contents and however soon it came.
 class ReturningCopies {
 public:
     // What one change of the clipboard was.
@@ -33,6 +38,8 @@ public:
         bool fromKeeper = false;
         // Nothing when its contents could not be read.
         std::optional<CopyFingerprint> fingerprint;
+        // The new owner is the program of the active window (false where owners are not known).
+        bool madeInFront = false;
     };
 
     // A refill comes this soon after the clipboard emptied (programs that refill do it within

@@ -351,6 +351,9 @@ private:
             contents->targets = QStringList();
             return contents;
         }
+        // Asked as soon as the owner is known, on this thread's own connection: the user copies in
+        // the program in front, and may switch away only afterwards.
+        contents->fromActiveWindow = reader_->belongsToActiveWindow(owner);
         if (local) {
             contents->local = true;
             return contents;
@@ -500,7 +503,8 @@ void SystemPasteboard::judgeReturn()
     const Contents& contents = *snapshot_->contents;
     // Read contents came with their fingerprint; our own window's are read here.
     snapshot_->origin = returning_.take({!contents.local && !contents.owner, contents.fromKeeper,
-                                         contents.local ? CopyFingerprint::of(*this) : contents.fingerprint});
+                                         contents.local ? CopyFingerprint::of(*this) : contents.fingerprint,
+                                         contents.fromActiveWindow});
 }
 
 void SystemPasteboard::contentsRead(const std::shared_ptr<const Contents>& contents, bool initial)

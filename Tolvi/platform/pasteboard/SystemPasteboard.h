@@ -30,7 +30,9 @@ namespace tolvi {
 // offered; the newest one is read instead.
 //
 // The clipboard keeper's takeover of a copy and another program's refill of the emptied
-// clipboard are told apart from new copies (changeOrigin(), see ReturningCopies). A keeper may
+// clipboard are told apart from new copies (changeOrigin(), see ReturningCopies); a copy owned by
+// the program of the active window, as the X server names both when the copy is read, is the
+// user's and is neither (unless that program is the keeper). A keeper may
 // own the clipboard a moment before it can give every representation: what it refuses at first
 // is asked again for a while.
 //
@@ -93,6 +95,8 @@ public:
         bool fromWindowManager = false;
         // The desktop's clipboard keeper owns it.
         bool fromKeeper = false;
+        // The program of the active window owns it: a copy made in the program in front.
+        bool fromActiveWindow = false;
     };
 
 private:

@@ -206,6 +206,19 @@ bool X11SelectionReader::belongsToClipboardKeeper(std::uint32_t window)
     return reply && sameClient(reply->owner, window);
 }
 
+bool X11SelectionReader::belongsToActiveWindow(std::uint32_t window)
+{
+    if (!connection_ || !window)
+        return false;
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, root_, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1),
+        nullptr));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
+        return false;
+    const std::uint32_t active = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    return active && sameClient(active, window);
+}
+
 bool X11SelectionReader::noteSelectionChange(const void* event)
 {
     const auto* generic = static_cast<const xcb_generic_event_t*>(event);

@@ -67,6 +67,9 @@ public:
     // The window belongs to the client that owns CLIPBOARD_MANAGER: the desktop's clipboard
     // keeper, which takes the clipboard over from programs that quit.
     bool belongsToClipboardKeeper(std::uint32_t window);
+    // The window belongs to the client of the active window (_NET_ACTIVE_WINDOW on the root): the
+    // program in front. Every window of one client shares its resource base.
+    bool belongsToActiveWindow(std::uint32_t window);
 
     // A descriptor that, once readable, ends every wait of the reader at once (as a timeout does).
     void setInterruptDescriptor(int descriptor) { interruptDescriptor_ = descriptor; }

@@ -35,7 +35,8 @@ class Workspace;
 // and when the change is the copy that was there coming back (a clipboard keeper taking it over
 // from a program that quit, or the emptied clipboard refilled with it): its clip, if it has one,
 // stays as it is, and a copy passed over stays passed over, also when its contents come back as
-// the first copy after the clipboard emptied however much later. Every change it drops, except our own
+// the first copy after the clipboard emptied however much later (the pasteboard tells a copy the
+// program in front made from either, where it knows who made it). Every change it drops, except our own
 // paste writes and copies marked as not to be recorded, is logged once with the reason. Starts
 // text recognition for new images. Lives on the main thread.
 //

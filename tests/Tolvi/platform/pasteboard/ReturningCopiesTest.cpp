@@ -19,9 +19,9 @@ CopyFingerprint fingerprintOf(const QList<std::pair<QString, QByteArray>>& repre
     return fingerprint;
 }
 
-ReturningCopies::Change copyOf(const QByteArray& text, bool fromKeeper = false)
+ReturningCopies::Change copyOf(const QByteArray& text, bool fromKeeper = false, bool madeInFront = false)
 {
-    return {false, fromKeeper, fingerprintOf({{T::plainText, text}})};
+    return {false, fromKeeper, fingerprintOf({{T::plainText, text}}), madeInFront};
 }
 
 const ReturningCopies::Change emptied{true, false, CopyFingerprint{}};
@@ -62,11 +62,18 @@ TEST(ReturningCopiesTest, OnlyTheSameCopyBackFromAKeeperOrARefillIsNoNewCopy)
     // Other contents right after the clipboard emptied are a copy.
     EXPECT_EQ(returning.take(emptied), Origin::copy);
     EXPECT_EQ(returning.take(copyOf("c")), Origin::copy);
+    // Made by the program in front, the same contents are the user's copy however soon they come,
+    // unless that program is the keeper.
+    returning.take(emptied);
+    EXPECT_EQ(returning.take(copyOf("c", false, true)), Origin::copy);
+    EXPECT_EQ(returning.take(copyOf("c", true, true)), Origin::keeperTakeover);
     // The same contents once the moment a refill comes in has passed (here: at once) are told apart.
     ReturningCopies late(std::chrono::milliseconds(-1));
     late.take(copyOf("c"));
     late.take(emptied);
     EXPECT_EQ(late.take(copyOf("c")), Origin::sameAfterEmptied);
+    late.take(emptied);
+    EXPECT_EQ(late.take(copyOf("c", false, true)), Origin::copy);
     // Only as the first copy after the clipboard emptied.
     EXPECT_EQ(late.take(copyOf("c")), Origin::copy);
 

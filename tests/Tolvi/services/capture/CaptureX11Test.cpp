@@ -503,6 +503,52 @@ TEST_F(CaptureX11, ARefillOfTheEmptiedClipboardIsTheSameCopy)
                                   "Tolvi skipped excluded source app", emptied, refilled}));
 }
 
+// The user copying in the program in front what another program held until it quit is the user's
+// copy however soon it comes after the clipboard emptied (the X server names the owner, and it is
+// the active window's program): a recorded clip moves to the top; content passed over in an
+// excluded program is recorded once copied in one that is not, at once or later.
+TEST_F(CaptureX11, CopyingInTheProgramInFrontWhatAProgramThatQuitHeldIsACopy)
+{
+    const QString recorded = QStringLiteral("Tolvi recorded clipboard item");
+    const QString emptied = QStringLiteral("Tolvi skipped emptied clipboard");
+    const quint32 front = peerWindow;
+    QList<ClipboardItem> held;
+    // Copies the text in another program (excluded or not), brings the front program back, and
+    // has that program copy it again once the other one quit.
+    const auto copyQuitAndCopyAgain = [&](const QString& text, bool excluded, int linesAfter, int lateByMs) {
+        PeerProcess other;
+        if (!bringUp(other))
+            return false;
+        if (excluded)
+            exclusions.add(QStringLiteral("TolviTestPeer"), QStringLiteral("Peer Editor"));
+        if (!copyAndPoll([&] { return other.copyText(text); }) || !logged(linesAfter - 2))
+            return false;
+        held = store->items();
+        exclusions.setExcludedApps({});
+        if (!activateUntil(front, [&] { return workspace->activeWindow() == front; }))
+            return false;
+        other.stop();
+        QElapsedTimer sinceQuit;
+        sinceQuit.start();
+        if (lateByMs && !waitUntil([&] { return logs.size() == linesAfter - 1 && sinceQuit.elapsed() > lateByMs; }))
+            return false;
+        return peer.copyText(text) && logged(linesAfter);
+    };
+
+    ASSERT_TRUE(copyQuitAndCopyAgain(QStringLiteral("copied again at once"), false, 3, 0)) << lines(logs);
+    ASSERT_EQ(store->itemCount(), 1) << lines(logs);
+    EXPECT_NE(store->itemAt(0).id(), held.at(0).id());
+    EXPECT_GE(store->itemAt(0).createdAt(), held.at(0).createdAt());
+
+    ASSERT_TRUE(copyQuitAndCopyAgain(QStringLiteral("passed over, then copied at once"), true, 6, 0)) << lines(logs);
+    ASSERT_TRUE(copyQuitAndCopyAgain(QStringLiteral("passed over, then copied later"), true, 9, 1500)) << lines(logs);
+    ASSERT_EQ(store->itemCount(), 3) << lines(logs);
+    EXPECT_EQ(store->itemAt(0).content().textValue(), QStringLiteral("passed over, then copied later"));
+    EXPECT_EQ(store->itemAt(1).content().textValue(), QStringLiteral("passed over, then copied at once"));
+    const QString excluded = QStringLiteral("Tolvi skipped excluded source app");
+    EXPECT_EQ(lines(logs), lines({recorded, emptied, recorded, excluded, emptied, recorded, excluded, emptied, recorded}));
+}
+
 // A password manager's copy (never recorded) leaves the clipboard when the manager quits. A
 // different copy made right after is a copy; the secret itself brought back without its mark, as
 // a refill or a keeper that drops the mark would, stays out.
