@@ -2,8 +2,10 @@
 
 #include "Tolvi/history/ClipRowDelegate.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 
 namespace tolvi {
 
@@ -50,6 +52,57 @@ void HistoryListView::keyPressEvent(QKeyEvent* event)
         return;
     }
     QListView::keyPressEvent(event);
+}
+
+void HistoryListView::focusInEvent(QFocusEvent* event)
+{
+    QListView::focusInEvent(event);
+    // The focus given to the list is told to assistive technologies after this event, for the list
+    // as a whole: its current row follows it, once the event loop is back.
+    if (!QAccessible::isActive())
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [list = QPointer<HistoryListView>(this)] {
+            if (list && list->hasFocus())
+                list->tellFocusedRow();
+        },
+        Qt::QueuedConnection);
+}
+
+// QListView's own versions tell every change of the current row as a focus, wherever the keyboard
+// focus is, and are passed over.
+void HistoryListView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QAbstractItemView::currentChanged(current, previous);
+    if (current.isValid() && hasFocus())
+        tellFocusedRow();
+}
+
+void HistoryListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    QAbstractItemView::selectionChanged(selected, deselected);
+    if (!QAccessible::isActive())
+        return;
+    const auto tell = [this](const QItemSelection& rows, QAccessible::Event type) {
+        for (const QModelIndex& index : rows.indexes()) {
+            QAccessibleEvent event(this, type);
+            event.setChild(index.row());
+            QAccessible::updateAccessibility(&event);
+        }
+    };
+    tell(selected, QAccessible::SelectionAdd);
+    tell(deselected, QAccessible::SelectionRemove);
+}
+
+void HistoryListView::tellFocusedRow()
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || !QAccessible::isActive())
+        return;
+    QAccessibleEvent event(this, QAccessible::Focus);
+    event.setChild(current.row());
+    QAccessible::updateAccessibility(&event);
 }
 
 } // namespace tolvi

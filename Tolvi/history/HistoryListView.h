@@ -9,6 +9,11 @@ namespace tolvi {
 // The history window's clip list: a click selects, nothing activates, and the bare digits 1 to
 // 9 select the first nine rows. A press on a row's multi-paste mark toggles the clip's place in
 // the choice. Typing never searches inside the list (the search field does that).
+//
+// To assistive technologies the list's focus is its current row, told only while the list has the
+// keyboard focus: when the focus comes into the list and when the current row moves. A move tells
+// what changed once: the row that took the selection, the row that lost it, and the row that took
+// the focus.
 class HistoryListView : public QListView {
     Q_OBJECT
 public:
@@ -27,6 +32,12 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+
+private:
+    void tellFocusedRow();
 };
 
 } // namespace tolvi
