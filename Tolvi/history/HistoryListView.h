@@ -13,10 +13,9 @@ namespace tolvi {
 //
 // To assistive technologies the list's focus is its current row, told only while the list has the
 // keyboard focus: when the focus comes into the list (also by the window opening with the focus
-// left there) and when the current row moves. What changed
-// is told once, when the event loop is back: a list refilled under a selection that stays on its
-// clip tells nothing, and a move tells the row that took the selection, the row that lost it and
-// the row that took the focus.
+// left there) and when the current row moves. What changed is told once, when the event loop is
+// back: a list refilled under a selection that stays on its clip tells nothing, and a move tells
+// the row that took the selection, the row that lost it and the row that took the focus.
 class HistoryListView : public QListView {
     Q_OBJECT
 public:
