@@ -164,7 +164,7 @@ TEST_F(TolviWithAScreenReader, TheListTellsItsSelectedRowOnEntryAndEachMoveOnce)
         return focus.startsWith(QLatin1String("list item: ")) || focus == QLatin1String("list: Clipboard history");
     }));
     EXPECT_FALSE(lastFocusAncestors().contains(QStringLiteral("layered pane"))) << lastFocusAncestors().join(", ").toStdString();
-    ASSERT_TRUE(pollUntil([&] { return heard.lastTook() == QLatin1String("list item: newest clip"); })) << heard.focusTrail();
+    EXPECT_TRUE(pollUntil([&] { return heard.lastTook() == QLatin1String("list item: newest clip"); })) << heard.focusTrail();
 
     heard.mark();
     x.tap(XK_Down);
