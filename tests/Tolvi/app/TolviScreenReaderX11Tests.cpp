@@ -168,15 +168,15 @@ TEST_F(TolviWithAScreenReader, TheListTellsItsSelectedRowOnEntryAndEachMoveOnce)
 
     heard.mark();
     x.tap(XK_Down);
+    ASSERT_TRUE(pollUntil([&] { return heard.lastTook() == QLatin1String("list item: middle clip"); })) << heard.focusTrail();
     x.tap(XK_Down);
     ASSERT_TRUE(pollUntil([&] { return heard.lastTook() == QLatin1String("list item: oldest clip"); })) << heard.focusTrail();
-    // What the first move told: everything heard between the two key presses.
+    // What the first move told: everything the program said before the second move's first word.
     QStringList told;
-    int downs = 0;
     for (const AccessibilityEvent& e : heard.sinceMark()) {
-        if (e.type == QLatin1String("key"))
-            downs += e.detail1 == 1 && e.name == QLatin1String("Down");
-        else if (downs == 1)
+        if (e.name == QLatin1String("oldest clip"))
+            break;
+        if (e.type != QLatin1String("key"))
             told.append(QStringLiteral("%1 %2 %3: %4").arg(e.type).arg(e.detail1).arg(e.role, e.name));
     }
     EXPECT_EQ(told.join("\n").toStdString(), QStringList({QStringLiteral("object:state-changed:selected 1 list item: middle clip"),
