@@ -185,6 +185,16 @@ TEST_F(TolviWithAScreenReader, TheListTellsItsSelectedRowOnEntryAndEachMoveOnce)
                                                            QStringLiteral("object:state-changed:focused 1 list item: middle clip")})
                                                   .join("\n")
                                                   .toStdString());
+
+    // Closed and opened again at once, the window gives the focus back to the list, and its row is
+    // told again.
+    heard.mark();
+    x.tap(XK_Escape);
+    ASSERT_TRUE(pollUntil([&] { return heard.lastTook() == QLatin1String("text: "); })) << heard.focusTrail(); // the peer's
+    heard.mark();
+    x.chord({XK_Control_L, XK_Alt_L}, XK_v);
+    EXPECT_TRUE(pollUntil([&] { return heard.lastTook() == QLatin1String("list item: oldest clip"); })) << heard.focusTrail();
+
 }
 
 // Copy from the inspector moves the copied clip to the top of the list while the keyboard stays on
