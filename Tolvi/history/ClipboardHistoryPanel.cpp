@@ -21,7 +21,9 @@
 #include "Tolvi/history/PowerSearchMenu.h"
 #include "Tolvi/clipviews/PasteQueueNotice.h"
 #include "Tolvi/clipviews/ThumbnailCache.h"
+#include "Tolvi/panels/AccessibleRole.h"
 #include "Tolvi/panels/PanelCommandBus.h"
+#include "Tolvi/panels/ReadingOrderTabCycle.h"
 #include "TolviCore/store/ClipboardStore.h"
 
 #include <QAbstractButton>
@@ -192,6 +194,9 @@ ClipboardHistoryPanel::ClipboardHistoryPanel(HistoryWindowState& state, Thumbnai
     connect(&m_state.store(), &ClipboardStore::ocrStatusesChanged, m_split, [this] { m_split->relayoutNow(); });
     m_empty = new EmptyHistoryView(QString(), QString());
     m_content = new QStackedWidget(m_body);
+    // Only one of its pages is ever shown: a plain container, not a layered pane a screen reader
+    // names on the way into the list.
+    AccessibleRole::set(m_content, QAccessible::Client);
     m_content->addWidget(m_split);
     m_content->addWidget(m_empty);
     layout->addWidget(m_content, 1);
@@ -252,8 +257,9 @@ ClipboardHistoryPanel::ClipboardHistoryPanel(HistoryWindowState& state, Thumbnai
     showLens();
     updatePlaces();
     styleScrollBar();
-    // Tab goes from the search field straight to the clips (Return there pastes nothing).
-    setTabOrder(m_search, m_list);
+    // Tab goes from the search field straight to the clips (Return there pastes nothing), and
+    // Shift+Tab from the clips back to it; the controls beside and under the field follow the list.
+    ReadingOrderTabCycle::placeAfter(m_list, m_search);
 }
 
 void ClipboardHistoryPanel::installNotices(PasteService& pasteService, HistoryStorageNotice::Actions storageActions)

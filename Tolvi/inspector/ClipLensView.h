@@ -211,6 +211,7 @@ private:
     InspectorButton* m_select = nullptr;
     QVBoxLayout* m_cardLayout = nullptr;
     QWidget* m_toolArea = nullptr;
+    QStringList m_toolTitles;
     QList<InspectorButton*> m_tools;
     QLabel* m_noActions = nullptr;
     LineLimitedLabel* m_recognizedPreview = nullptr;

@@ -74,6 +74,13 @@ QFont previewFont(const QString& text)
     return font;
 }
 
+// A name set again unchanged is still told to assistive technologies as a change.
+void setAccessibleNameOf(QWidget* widget, const QString& name)
+{
+    if (widget->accessibleName() != name)
+        widget->setAccessibleName(name);
+}
+
 struct BadgeSpec {
     QString title;
     QString systemImage;
@@ -111,7 +118,7 @@ void ClipLensView::setInput(const Input& input)
     m_select->setContent(queued ? QStringLiteral("Selected") : QStringLiteral("Select"),
                          queued ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"));
     m_select->setChecked(queued);
-    m_select->setAccessibleName(QStringLiteral("Select"));
+    setAccessibleNameOf(m_select, QStringLiteral("Select"));
     // Another clip starts at the top of the column.
     if (otherClip)
         m_scroll->verticalScrollBar()->setValue(0);
@@ -172,10 +179,10 @@ void ClipLensView::showOCRControlsNow(bool otherClip)
     m_ocrButtonRow->setVisible(card && canRetry);
     if (input.ocrStatus) {
         m_ocrButton->setContent(QStringLiteral("Retry"), QString());
-        m_ocrButton->setAccessibleName(QStringLiteral("Retry text recognition for this image"));
+        setAccessibleNameOf(m_ocrButton, QStringLiteral("Retry text recognition for this image"));
     } else {
         m_ocrButton->setContent(QStringLiteral("Read Image Text"), QString());
-        m_ocrButton->setAccessibleName(QStringLiteral("Read text in this image"));
+        setAccessibleNameOf(m_ocrButton, QStringLiteral("Read text in this image"));
     }
 
     // Made anew for another clip, so that a state the clip already had is not spoken.
@@ -247,6 +254,26 @@ InspectorButton* ClipLensView::addTool(QWidget* container, const QString& title,
 
 void ClipLensView::showTools()
 {
+    const ClipboardItem& shownItem = m_input->item;
+    // The tools a clip gets, by kind and title: another clip with the same ones keeps the buttons
+    // there are (they act on the clip shown when pressed), so that nothing is hidden and shown
+    // again, nor told again to assistive technologies, for each row the user goes by.
+    QStringList titles;
+    if (hasFileReferences(shownItem)) {
+        titles = {QStringLiteral("files")};
+    } else if (const QString* text = shownItem.content().textIf()) {
+        titles = {QStringLiteral("text")};
+        for (const TextTransform& transform : prioritizedTransforms(*text))
+            titles.append(transform.title());
+    } else {
+        titles = {QStringLiteral("image"), recognizedTextOf(shownItem) ? QStringLiteral("recognized") : QString()};
+    }
+    if (m_toolArea && titles == m_toolTitles) {
+        if (const QString* recognized = recognizedTextOf(shownItem); recognized && m_recognizedPreview)
+            m_recognizedPreview->setText(ClipboardFormatter::singleLinePreview(*recognized, 140));
+        return;
+    }
+    m_toolTitles = titles;
     // The buttons of the clip before may be the sender of what brought this clip: they go
     // once the event loop is back.
     if (m_toolArea) {

@@ -51,6 +51,13 @@ void EscapeClosingPanel::makeKeyAndOrderFront()
     show();
     raise();
     activateWindow();
+    // Shown again right after it was closed, the window still has the keyboard as far as Qt's
+    // window system layer knows (it waits a moment for the focus to come back before letting go),
+    // while its widgets have let go of it: the focus coming back then changes nothing, and no
+    // widget would get the keys. They take it back now.
+    if (QGuiApplication::focusWindow() && QGuiApplication::focusWindow() == windowHandle()
+        && QApplication::activeWindow() != this)
+        QApplication::setActiveWindow(this);
 }
 
 bool EscapeClosingPanel::hasOpenModalDialog() const

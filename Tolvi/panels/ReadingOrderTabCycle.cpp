@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QVariant>
 #include <QWidget>
 
 #include <algorithm>
@@ -9,6 +10,14 @@
 namespace tolvi {
 
 namespace {
+
+constexpr const char* predecessorProperty = "tolviTabPredecessor";
+
+QWidget* predecessorOf(const QWidget* widget)
+{
+    const QVariant value = widget->property(predecessorProperty);
+    return value.isValid() ? value.value<QPointer<QWidget>>().data() : nullptr;
+}
 
 bool isTabStop(const QWidget* widget)
 {
@@ -59,15 +68,49 @@ void collect(const QWidget* parent, const QWidget* window, QList<QWidget*>& widg
     }
 }
 
+// How many widgets from `at` on are `widgets[at]` and what it holds.
+qsizetype subtreeLength(const QList<QWidget*>& widgets, qsizetype at)
+{
+    qsizetype end = at + 1;
+    while (end < widgets.size() && widgets[at]->isAncestorOf(widgets[end]))
+        ++end;
+    return end - at;
+}
+
 QList<QWidget*> shownWidgets(const QWidget* window)
 {
     QList<QWidget*> widgets;
-    if (window)
-        collect(window, window, widgets);
+    if (!window)
+        return widgets;
+    collect(window, window, widgets);
+    // The steps taken out of reading order: a widget placed after another moves there, with what
+    // it holds, when both are shown (and neither holds the other).
+    QList<QWidget*> placed;
+    for (QWidget* widget : widgets) {
+        if (predecessorOf(widget))
+            placed.append(widget);
+    }
+    for (QWidget* widget : placed) {
+        QWidget* predecessor = predecessorOf(widget);
+        const qsizetype from = widgets.indexOf(widget);
+        if (!widgets.contains(predecessor) || widget->isAncestorOf(predecessor) || predecessor->isAncestorOf(widget))
+            continue;
+        const QList<QWidget*> moved = widgets.mid(from, subtreeLength(widgets, from));
+        widgets.remove(from, moved.size());
+        const qsizetype after = widgets.indexOf(predecessor);
+        const qsizetype to = after + subtreeLength(widgets, after);
+        for (qsizetype i = 0; i < moved.size(); ++i)
+            widgets.insert(to + i, moved[i]);
+    }
     return widgets;
 }
 
 } // namespace
+
+void ReadingOrderTabCycle::placeAfter(QWidget* widget, QWidget* predecessor)
+{
+    widget->setProperty(predecessorProperty, QVariant::fromValue(QPointer<QWidget>(predecessor)));
+}
 
 QList<QWidget*> ReadingOrderTabCycle::tabStops(const QWidget* window)
 {

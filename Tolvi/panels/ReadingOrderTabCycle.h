@@ -13,8 +13,14 @@ namespace tolvi {
 // container's tab stops all before the next sibling's. Widgets that Qt would give the focus by Tab
 // (shown, enabled, taking Tab focus, no focus proxy) are its stops. Every panel moves its focus
 // with Tab and Shift+Tab along it, whatever order its widgets were made or moved in.
+//
+// A window may take one step out of reading order on purpose (a search field whose Tab goes
+// straight to its results): `widget` then comes right after `predecessor`, with everything inside
+// it, and leaves its own place; the rest of the cycle keeps reading order and Shift+Tab stays its
+// exact reverse.
 class ReadingOrderTabCycle {
 public:
+    static void placeAfter(QWidget* widget, QWidget* predecessor);
     static QList<QWidget*> tabStops(const QWidget* window);
     // The stop after (or before) `current` in the window's cycle, going round; the first (or last)
     // stop when `current` is none of them; nothing when the window has no stop.

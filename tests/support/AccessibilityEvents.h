@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QStringList>
@@ -19,6 +20,7 @@ struct AccessibilityEvent {
     int detail1 = 0; // for a state: 1 set, 0 cleared; for a key: 1 pressed, 0 released
     QString role;    // the element's role as the bus names it: "notification", "push button", ...
     QString name;    // the element's name; a key's name for a key
+    QStringList ancestors; // for a focus taken: the roles of the element's containers, nearest first
 };
 
 class AccessibilityEvents {
@@ -70,7 +72,8 @@ private:
             const QJsonObject object = QJsonDocument::fromJson(line).object();
             if (!object.isEmpty())
                 events.append({object.value("type").toString(), object.value("detail1").toInt(),
-                               object.value("role").toString(), object.value("name").toString()});
+                               object.value("role").toString(), object.value("name").toString(),
+                               object.value("ancestors").toVariant().toStringList()});
         }
         return events;
     }

@@ -23,6 +23,14 @@ def describe(event):
         record["role"] = event.source.getRoleName()
         record["name"] = event.source.name or ""
         record["app"] = event.host_application.name if event.host_application else ""
+        if event.type == "object:state-changed:focused" and event.detail1:
+            # What a reader names on the way to the focus: the roles of the element's containers.
+            ancestors = []
+            parent = event.source.parent
+            while parent is not None and parent.getRole() != pyatspi.ROLE_APPLICATION:
+                ancestors.append(parent.getRoleName())
+                parent = parent.parent
+            record["ancestors"] = ancestors
     except Exception:  # an element gone before it could be asked
         record["role"] = ""
         record["name"] = ""

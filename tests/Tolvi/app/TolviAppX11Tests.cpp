@@ -113,12 +113,10 @@ std::map<QString, StoredClip> storedClips(const QString& path)
     return clips;
 }
 
-// From the history window's search field to its list, in the window's reading order: past Power
-// Search and the five kind filters beside and under the field.
+// From the history window's search field to its list: one step.
 void tabFromTheSearchFieldToTheList(X11TestDisplay& x)
 {
-    for (int stop = 0; stop < 7; ++stop)
-        x.tap(XK_Tab);
+    x.tap(XK_Tab);
 }
 
 void type(X11TestDisplay& x, const QByteArray& text)

@@ -11,6 +11,8 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -48,6 +50,29 @@ protected:
         ASSERT_TRUE(arrived(heard.lastTook(state))) << heard.lastTook(state).toStdString();
     }
 
+    // Presses Tab, with Shift when `backwards`, and waits for the focus to move.
+    void tab(bool backwards = false)
+    {
+        const qsizetype before = heard.took(QStringLiteral("focused")).size();
+        if (backwards)
+            x.key(XK_Shift_L, true);
+        x.tap(XK_Tab);
+        if (backwards)
+            x.key(XK_Shift_L, false);
+        ASSERT_TRUE(pollUntil([&] { return heard.took(QStringLiteral("focused")).size() > before; })) << heard.focusTrail();
+    }
+
+    // The containers a reader names on the way to the last focus taken.
+    QStringList lastFocusAncestors() const
+    {
+        QStringList ancestors;
+        for (const AccessibilityEvent& e : heard.sinceMark()) {
+            if (e.type == QLatin1String("object:state-changed:focused") && e.detail1 == 1)
+                ancestors = e.ancestors;
+        }
+        return ancestors;
+    }
+
     // The peer shows exactly `text`, and nothing more arrives (a second paste would follow at once).
     void expectPastedOnce(const QString& text)
     {
@@ -65,9 +90,8 @@ protected:
 
 } // namespace
 
-// The history window opens on its search field with the newest clip selected; Tab goes round in
-// reading order, past the filters, to the list; one Down selects the middle clip and one Return
-// pastes it where we came from.
+// The history window opens on its search field with the newest clip selected; Tab goes to the
+// list; one Down selects the middle clip and one Return pastes it where we came from.
 TEST_F(TolviWithAScreenReader, OneDownInTheHistoryListMovesOneRowAndOneReturnPastesOnce)
 {
     heard.mark();
@@ -107,4 +131,89 @@ TEST_F(TolviWithAScreenReader, OneReturnInTheCompactPanelTakesOneStep)
         pressUntil(XK_Down, "selected", [](const QString& action) { return action == QLatin1String("list item: Paste"); }));
     x.tap(XK_Return);
     expectPastedOnce(QStringLiteral("middle clip"));
+}
+
+
+// Type a word of the clip, Tab, Return: Tab from the search field goes straight to the clips, where
+// the clip found is heard, and Shift+Tab goes back to the field.
+TEST_F(TolviWithAScreenReader, SearchTabReturnPastesTheClipFound)
+{
+    ASSERT_NO_FATAL_FAILURE(open({XK_Control_L, XK_Alt_L}, "Tolvi"));
+    for (KeySym key : {XK_m, XK_i, XK_d})
+        x.tap(key);
+    heard.mark();
+    ASSERT_NO_FATAL_FAILURE(tab());
+    ASSERT_TRUE(pollUntil([&] { return heard.lastTook() == QLatin1String("list item: middle clip"); })) << heard.focusTrail();
+    ASSERT_NO_FATAL_FAILURE(tab(true));
+    EXPECT_EQ(heard.lastTook(), QStringLiteral("text: Search clipboard history"));
+    heard.mark();
+    ASSERT_NO_FATAL_FAILURE(tab());
+    ASSERT_TRUE(pollUntil([&] { return heard.lastTook() == QLatin1String("list item: middle clip"); })) << heard.focusTrail();
+    x.tap(XK_Return);
+    expectPastedOnce(QStringLiteral("middle clip"));
+}
+
+// Entering the list tells its selected row, inside no container a reader names on the way. A move
+// tells what changed, once: the selection and the focus of the new row, not the inspector's tools
+// made anew.
+TEST_F(TolviWithAScreenReader, TheListTellsItsSelectedRowOnEntryAndEachMoveOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(open({XK_Control_L, XK_Alt_L}, "Tolvi"));
+    heard.mark();
+    ASSERT_NO_FATAL_FAILURE(pressUntil(XK_Tab, "focused", [](const QString& focus) {
+        return focus.startsWith(QLatin1String("list item: ")) || focus == QLatin1String("list: Clipboard history");
+    }));
+    EXPECT_FALSE(lastFocusAncestors().contains(QStringLiteral("layered pane"))) << lastFocusAncestors().join(", ").toStdString();
+    EXPECT_TRUE(pollUntil([&] { return heard.lastTook() == QLatin1String("list item: newest clip"); })) << heard.focusTrail();
+
+    heard.mark();
+    x.tap(XK_Down);
+    ASSERT_TRUE(pollUntil([&] { return heard.lastTook() == QLatin1String("list item: middle clip"); })) << heard.focusTrail();
+    x.tap(XK_Down);
+    ASSERT_TRUE(pollUntil([&] { return heard.lastTook() == QLatin1String("list item: oldest clip"); })) << heard.focusTrail();
+    // What the first move told: everything the program said before the second move's first word.
+    QStringList told;
+    for (const AccessibilityEvent& e : heard.sinceMark()) {
+        if (e.name == QLatin1String("oldest clip"))
+            break;
+        if (e.type != QLatin1String("key"))
+            told.append(QStringLiteral("%1 %2 %3: %4").arg(e.type).arg(e.detail1).arg(e.role, e.name));
+    }
+    EXPECT_EQ(told.join("\n").toStdString(), QStringList({QStringLiteral("object:state-changed:selected 1 list item: middle clip"),
+                                                           QStringLiteral("object:state-changed:selected 0 list item: newest clip"),
+                                                           QStringLiteral("object:state-changed:focused 0 list item: newest clip"),
+                                                           QStringLiteral("object:state-changed:focused 1 list item: middle clip")})
+                                                  .join("\n")
+                                                  .toStdString());
+
+    // Closed and opened again at once, the window gives the focus back to the list, and its row is
+    // told again.
+    heard.mark();
+    x.tap(XK_Escape);
+    ASSERT_TRUE(pollUntil([&] { return heard.lastTook() == QLatin1String("text: "); })) << heard.focusTrail(); // the peer's
+    heard.mark();
+    x.chord({XK_Control_L, XK_Alt_L}, XK_v);
+    EXPECT_TRUE(pollUntil([&] { return heard.lastTook() == QLatin1String("list item: oldest clip"); })) << heard.focusTrail();
+
+}
+
+// Copy from the inspector moves the copied clip to the top of the list while the keyboard stays on
+// the button: no focus is told anywhere else.
+TEST_F(TolviWithAScreenReader, CopyFromTheInspectorLeavesTheFocusOnTheButton)
+{
+    ASSERT_NO_FATAL_FAILURE(open({XK_Control_L, XK_Alt_L}, "Tolvi"));
+    ASSERT_NO_FATAL_FAILURE(pressUntil(XK_Tab, "focused", [](const QString& focus) {
+        return focus.startsWith(QLatin1String("list item: ")) || focus == QLatin1String("list: Clipboard history");
+    }));
+    x.tap(XK_Down);
+    ASSERT_TRUE(pollUntil([&] { return heard.lastTook("selected") == QLatin1String("list item: middle clip"); }));
+    ASSERT_NO_FATAL_FAILURE(
+        pressUntil(XK_Tab, "focused", [](const QString& focus) { return focus == QLatin1String("push button: Copy"); }));
+    heard.mark();
+    x.tap(XK_space);
+    ASSERT_TRUE(pollUntil([&] { return app.output().count("Tolvi recorded clipboard item") == 4; })) << app.output().constData();
+    ASSERT_TRUE(pollUntil([&] { return heard.lastTook("selected") == QLatin1String("list item: middle clip"); }))
+        << heard.took(QStringLiteral("selected")).join(" | ").toStdString();
+    ASSERT_NO_FATAL_FAILURE(tab(true));
+    EXPECT_EQ(heard.focusTrail(), "focus went to: push button: Paste As");
 }

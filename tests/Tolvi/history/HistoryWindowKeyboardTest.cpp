@@ -596,7 +596,8 @@ TEST(HistoryContentSplitTest, ListWidthFollowsTheRuleAtEveryWidth)
 }
 
 // Tab and Shift+Tab go once round every control, the header's and the scope bar's too, in the
-// order the window shows them.
+// order the window shows them, but for one step: Tab from the search field goes straight to the
+// clips, and the controls beside and under the field follow them.
 TEST_F(HistoryWindowKeyboardTest, TabGoesRoundEveryControlInReadingOrderBothWays)
 {
     open();
@@ -616,7 +617,9 @@ TEST_F(HistoryWindowKeyboardTest, TabGoesRoundEveryControlInReadingOrderBothWays
                                 "Manage Boards", "Power Search", "All", "Clipboard history", "Paste", "Select Visible"})
         EXPECT_EQ(forward.count(QString::fromUtf8(control)), 1) << control;
     // The header's and the scope bar's controls come before the field, after the footer.
-    EXPECT_EQ(forward.indexOf(QStringLiteral("Clipboard history")), forward.indexOf(QStringLiteral("Code")) + 1);
+    EXPECT_EQ(forward.indexOf(QStringLiteral("Clipboard history")), 1);
+    EXPECT_EQ(forward.indexOf(QStringLiteral("Power Search")), 2);
+    EXPECT_EQ(forward.indexOf(QStringLiteral("Quick Look")), forward.indexOf(QStringLiteral("Code")) + 1);
     EXPECT_EQ(forward.indexOf(QStringLiteral("New Snippet")), forward.indexOf(QStringLiteral("Select Visible")) + 1);
     EXPECT_EQ(forward.last(), QStringLiteral("Manage Boards"));
     QStringList backward = round(Qt::Key_Backtab, Qt::ShiftModifier);

@@ -50,6 +50,38 @@ TEST(ReadingOrderTabCycleTest, ReadsRowsTopDownAndEachColumnBeforeTheNext)
     EXPECT_EQ(ReadingOrderTabCycle::following(&window, nullptr, false), right);
 }
 
+// A step taken out of reading order on purpose: the results placed after the field come right
+// after it, with what they hold; the rest keeps reading order, and Shift+Tab is the reverse.
+TEST(ReadingOrderTabCycleTest, AWidgetPlacedAfterAnotherComesRightAfterItWithWhatItHolds)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* top = new QWidget;
+    auto* topRow = new QHBoxLayout(top);
+    auto* field = new QPushButton("field");
+    auto* beside = new QPushButton("beside");
+    topRow->addWidget(field);
+    topRow->addWidget(beside);
+    auto* under = new QPushButton("under");
+    auto* results = new QWidget;
+    auto* inResults = new QPushButton("in results");
+    (new QVBoxLayout(results))->addWidget(inResults);
+    results->setFocusPolicy(Qt::TabFocus);
+    auto* last = new QPushButton("last");
+    for (QWidget* widget : {top, static_cast<QWidget*>(under), results, static_cast<QWidget*>(last)})
+        layout->addWidget(widget);
+    ReadingOrderTabCycle::placeAfter(results, field);
+    window.resize(300, 300);
+    window.show();
+
+    const QList<QWidget*> stops{field, results, inResults, beside, under, last};
+    EXPECT_EQ(ReadingOrderTabCycle::tabStops(&window), stops);
+    for (qsizetype i = 0; i < stops.size(); ++i) {
+        EXPECT_EQ(ReadingOrderTabCycle::following(&window, stops[i], true), stops[(i + 1) % stops.size()]) << i;
+        EXPECT_EQ(ReadingOrderTabCycle::following(&window, stops[(i + 1) % stops.size()], false), stops[i]) << i;
+    }
+}
+
 // Tab and Shift+Tab into a scrolled area from outside it (a window fitted to a small screen) bring
 // the control they reach into sight.
 TEST(ReadingOrderTabCycleTest, AControlReachedInAScrolledAreaIsScrolledIntoSight)
