@@ -363,11 +363,12 @@ TEST_F(HistoryWindowKeyboardTest, AClosedWindowCatchesUpWhenItOpensAgain)
         ASSERT_TRUE(store->record(QStringLiteral("copied while closed %1").arg(i), now + i));
     store->remove(*store->item(state().queuedItemIDs().first()));
     EXPECT_TRUE(state().queuedItemIDs().isEmpty());
-    EXPECT_EQ(recomputed.count(), 0);
-    EXPECT_EQ(list()->model()->rowCount(), 4);
+    // Closed, the list lets go of its clips at the first change and follows none of the copies.
+    EXPECT_EQ(recomputed.count(), 1);
+    EXPECT_EQ(list()->model()->rowCount(), 0);
 
     open();
-    EXPECT_EQ(recomputed.count(), 1);
+    EXPECT_EQ(recomputed.count(), 2);
     ASSERT_EQ(list()->model()->rowCount(), 73);
     EXPECT_EQ(list()->model()->index(0, 0).data(ClipListModel::ItemIDRole).toUuid(), store->itemAt(0).id());
     ASSERT_EQ(state().lensItem()->id(), beta);
