@@ -1,8 +1,8 @@
 // What the running program holds after thousands of copies, against what a fresh start on the
 // history they leave needs.
 //
-// BM_MemoryAfterCopies: the composition root with its fakes, the real history file, history window
-// and compact panel. Another program's copies reach the pasteboard one after another and go the
+// BM_MemoryAfterCopies: the composition root with its fakes, the real history file, history window,
+// compact panel and tray menu. Another program's copies reach the pasteboard one after another and go the
 // whole way a copy goes: the pasteboard monitor reads them, the store records them (folding
 // repeats, evicting past the history limit), the history file is saved in the background and
 // images are recognised (by a stand-in that answers from another thread). The copies: texts of 1
@@ -25,12 +25,14 @@
 // machine stretches the run): build/test/bench/Tolvi/app/LongRunMemoryBenchmark
 #include "Tolvi/app/AllocatorSettings.h"
 #include "Tolvi/app/AppState.h"
+#include "Tolvi/app/TrayMenuActions.h"
 #include "Tolvi/compact/CompactClipboardPanel.h"
 #include "Tolvi/compact/CompactClipboardPanelController.h"
 #include "Tolvi/compact/CompactPanelState.h"
 #include "Tolvi/history/ClipboardHistoryPanel.h"
 #include "Tolvi/history/ClipboardPanelController.h"
 #include "Tolvi/history/HistoryWindowState.h"
+#include "Tolvi/menu/TrayController.h"
 #include "Tolvi/platform/pasteboard/PasteboardTypes.h"
 #include "Tolvi/services/capture/PasteboardMonitor.h"
 #include "Tolvi/services/paste/InertPasteEnvironment.h"
@@ -124,10 +126,13 @@ bool runUntil(Condition done)
 }
 
 // The program as it runs on a history file: started, its setup done, capture on, the history
-// limit set; its images recognised by a stand-in that answers a moment later from another thread.
+// limit set; its images recognised by a stand-in that answers a moment later from another thread;
+// its tray menu rebuilt whenever what it shows changes.
 struct RunningProgram {
     bench::AppBenchmarkPlatform platform;
     AppState app;
+    TrayController tray{[this] { return menuBarContent(app); },
+                        [this](const MenuBarEntry& entry) { performMenuAction(app, entry); }};
 
     RunningProgram(const QString& historyPath, int limit)
         : app([&] {
@@ -149,6 +154,7 @@ struct RunningProgram {
         app.preferencesStore().setCompletedSetupVersion(SetupGuideVersion::current());
         app.preferencesStore().setHistoryLimit(limit == 200 ? HistoryLimitPreference::twoHundred
                                                             : HistoryLimitPreference::unlimited);
+        QObject::connect(&app, &AppState::menuInputsChanged, &tray, &TrayController::rebuildMenu);
         app.start();
         // The program opens its history window shortly after it starts.
         runEventLoop(int(AppState::historyDelaySeconds * 1000) + 300);
