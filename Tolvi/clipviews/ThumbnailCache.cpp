@@ -126,6 +126,8 @@ struct ThumbnailCache::Private {
     // The bytes of the images each fingerprint's tiles were made or asked for, without keeping
     // them: once none is held any more, no clip of any list has the image and its tiles go.
     QHash<QString, std::vector<std::weak_ptr<const void>>> holders;
+    // The windows in sight that draw tiles.
+    QSet<const void*> inSight;
 
     ClipboardRow::Thumbnail request(const ClipboardImage& image, int side, int height);
     template <typename Settle>
@@ -313,6 +315,20 @@ void ThumbnailCache::clear()
 {
     d->tiles.clear();
     d->holders.clear();
+}
+
+void ThumbnailCache::setInSight(const void* window, bool inSight)
+{
+    if (inSight)
+        d->inSight.insert(window);
+    else
+        d->inSight.remove(window);
+}
+
+void ThumbnailCache::letGoOutOfSight()
+{
+    if (d->inSight.isEmpty())
+        clear();
 }
 
 } // namespace tolvi

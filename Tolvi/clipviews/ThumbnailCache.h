@@ -43,6 +43,11 @@ public:
     int pendingCount() const;
     // Drops every kept tile (decoding under way still delivers).
     void clear();
+    // The windows that draw tiles say when they come into sight and when they go (each by its
+    // own address), and, once out of sight, when they let go of the clips they showed: the
+    // tiles go then too, unless another window is still in sight.
+    void setInSight(const void* window, bool inSight);
+    void letGoOutOfSight();
 
 signals:
     // A tile of this fingerprint was decoded (or found undecodable): repaint rows that show it.

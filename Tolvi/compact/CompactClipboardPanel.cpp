@@ -1,5 +1,6 @@
 #include "Tolvi/compact/CompactClipboardPanel.h"
 
+#include "Tolvi/clipviews/ThumbnailCache.h"
 #include "Tolvi/compact/CompactActionList.h"
 #include "Tolvi/compact/CompactClipPreview.h"
 #include "Tolvi/compact/CompactEditorPage.h"
@@ -297,6 +298,9 @@ void CompactClipboardPanel::showMode()
 void CompactClipboardPanel::showFilteredItems()
 {
     m_results->showFilteredItems();
+    // Out of sight, the results let go of their clips: their tiles go too.
+    if (!m_state.isInSight() && m_thumbnails)
+        m_thumbnails->letGoOutOfSight();
     if (m_state.mode() == CompactPanelMode::editor)
         showEditorTitle();
     showSelection();
@@ -404,6 +408,8 @@ void CompactClipboardPanel::resizeEvent(QResizeEvent* event)
 void CompactClipboardPanel::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (m_thumbnails)
+        m_thumbnails->setInSight(this, true);
     m_state.setInSight(true);
 }
 
@@ -412,6 +418,8 @@ void CompactClipboardPanel::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     m_state.setInSight(false);
+    if (m_thumbnails)
+        m_thumbnails->setInSight(this, false);
 }
 
 void CompactClipboardPanel::presentDiscardConfirmation(bool presented)

@@ -283,10 +283,24 @@ void CompactPanelState::setInSight(bool inSight)
 void CompactPanelState::storeItemsChanged()
 {
     ++m_storeGeneration;
-    if (m_inSight)
+    if (m_inSight) {
         followStore();
-    else
+    } else {
         m_isOutOfDate = true;
+        letGoOfClips();
+    }
+}
+
+void CompactPanelState::letGoOfClips()
+{
+    m_search = NarrowingClipSearch();
+    if (m_filteredItems.isEmpty() && !m_sections)
+        return;
+    // The selection stays: it is settled against the list worked out when the panel is back.
+    m_filteredItems = {};
+    m_selectedRow = -1;
+    invalidateActions();
+    emit filteredItemsChanged();
 }
 
 void CompactPanelState::followStore()

@@ -170,7 +170,9 @@ public:
     void refresh();
     // Whether the panel is on screen (so at first). Out of sight, a change of the history only
     // marks what the panel shows as out of date, so that a copy costs a hidden panel nothing;
-    // it follows the history again when it comes back in sight (or is refreshed).
+    // it follows the history again when it comes back in sight (or is refreshed). Meanwhile it
+    // keeps none of the clips it showed: a clip that left the history goes with its image's file,
+    // and an image read to be shown is let go once the history reads it from its file again.
     void setInSight(bool inSight);
     bool isInSight() const { return m_inSight; }
     // Opens the editor on a draft kept from an earlier run: the text as it was saved and the
@@ -220,6 +222,8 @@ private:
     void storeItemsChanged();
     // What a change of the history changes in the panel.
     void followStore();
+    // Out of sight: drops the clips shown and what was worked out from them.
+    void letGoOfClips();
     void notifyHeight();
     bool isGuarded() const;
     void requestSearchFocus();

@@ -316,6 +316,8 @@ void ClipboardHistoryPanel::changeEvent(QEvent* event)
 void ClipboardHistoryPanel::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (m_thumbnails)
+        m_thumbnails->setInSight(this, true);
     m_state.setInSight(true);
     updatePlaces();
 }
@@ -326,6 +328,8 @@ void ClipboardHistoryPanel::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     m_state.setInSight(false);
+    if (m_thumbnails)
+        m_thumbnails->setInSight(this, false);
 }
 
 ClipboardHistoryPanel::~ClipboardHistoryPanel() = default;
@@ -409,6 +413,9 @@ void ClipboardHistoryPanel::showFilteredItems()
     m_syncingCurrent = true;
     m_model->setItems(m_state.filteredItems());
     m_syncingCurrent = false;
+    // Out of sight, the list let go of its clips: their tiles go too.
+    if (!m_state.isInSight() && m_thumbnails)
+        m_thumbnails->letGoOutOfSight();
     if (m_state.store().itemCount() == 0) {
         m_empty->setContent(QStringLiteral("No clipboard history"), QStringLiteral("Copied text and images will appear here."),
                             QStringLiteral("Show Quick Start"), QStringLiteral("sparkles"), [this] {

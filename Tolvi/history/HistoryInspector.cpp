@@ -105,9 +105,12 @@ ClipLensView::Actions HistoryInspector::actions(HistoryWindowState& state)
 
 void HistoryInspector::refresh()
 {
-    // With no clip to inspect the window hides the inspector's place.
+    // With no clip to inspect the window hides the inspector's place; out of sight, the
+    // inspector lets go of the clip it showed.
     if (const std::optional<ClipboardItem> lens = m_state.lensItem())
         m_view->setInput(input(m_state, *lens));
+    else if (!m_state.isInSight())
+        m_view->clear();
 }
 
 } // namespace tolvi

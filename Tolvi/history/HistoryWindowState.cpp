@@ -432,7 +432,23 @@ void HistoryWindowState::storeItemsChanged()
     // Any change of the history's clips can change which ids exist.
     removeStaleQueuedItems();
     followPreviewedItem();
-    recomputeOrDefer();
+    if (m_inSight)
+        recompute();
+    else
+        letGoOfClips();
+}
+
+void HistoryWindowState::letGoOfClips()
+{
+    m_isOutOfDate = true;
+    m_search = NarrowingClipSearch();
+    m_queue.forgetVisible();
+    if (m_filteredItems.isEmpty())
+        return;
+    // The selection stays: it is settled against the list worked out when the window is back.
+    m_filteredItems = {};
+    emit filteredItemsChanged();
+    updateLens();
 }
 
 void HistoryWindowState::followPreviewedItem()

@@ -145,7 +145,9 @@ public:
     // Whether the window is on screen (so at first). Out of sight, a change of the history only
     // marks the derived values as out of date (the multi-paste choice and the previewed clip
     // still follow it), so that a copy costs a hidden window nothing; they are computed again
-    // when the window comes back in sight.
+    // when the window comes back in sight. Nor does a hidden window keep the clips it showed
+    // once the history changed: a clip that left the history goes with its image's file, and an
+    // image read to be shown is let go once the history reads it from its file again.
     void setInSight(bool inSight);
     bool isInSight() const { return m_inSight; }
 
@@ -190,6 +192,9 @@ private:
     void recompute();
     // recompute(), or only marking the derived values as out of date while out of sight.
     void recomputeOrDefer();
+    // Out of sight: drops the filtered clips and everything kept beside them until the window
+    // is in sight again.
+    void letGoOfClips();
     QList<ClipboardItem> filtered(const ClipboardSearchCriteria& criteria, double now);
     void updateLens();
     void overlaysUpdated();

@@ -26,6 +26,12 @@ void MultiPasteChoice::forgetCounts()
     m_everyVisibleChosenFor = {};
 }
 
+void MultiPasteChoice::forgetVisible() const
+{
+    m_everyVisibleChosen.reset();
+    m_everyVisibleChosenFor = {};
+}
+
 bool MultiPasteChoice::hasLiveCount(quint64 generation) const
 {
     return m_liveCount && m_liveCountGeneration == generation;

@@ -42,6 +42,8 @@ public:
     // stay chosen); otherwise adds the visible clips not yet chosen, in list order, after the
     // ones chosen before. False (and nothing happens) while no clip is visible.
     bool toggleVisible(const QList<ClipboardItem>& visible, quint64 generation);
+    // Lets go of the visible list kept beside the choice (the window no longer shows it).
+    void forgetVisible() const;
 
 private:
     void forgetCounts();

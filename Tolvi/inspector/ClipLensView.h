@@ -87,6 +87,9 @@ public:
     ~ClipLensView() override;
 
     void setInput(const Input& input);
+    // Lets go of the clip shown (the window's list let go of its clips); the next input shows
+    // anew.
+    void clear();
     const std::optional<Input>& input() const { return m_input; }
 
     // ---- Derived values ---------------------------------------------------------------------

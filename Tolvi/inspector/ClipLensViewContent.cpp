@@ -124,6 +124,14 @@ void ClipLensView::setInput(const Input& input)
         m_scroll->verticalScrollBar()->setValue(0);
 }
 
+void ClipLensView::clear()
+{
+    if (!m_input)
+        return;
+    m_input.reset();
+    m_imagePreview->clear();
+}
+
 void ClipLensView::showHeader()
 {
     const ClipboardItem& item = m_input->item;

@@ -102,6 +102,14 @@ void ClipImagePreview::setImage(const ClipboardImage& image)
         updateGeometry();
 }
 
+void ClipImagePreview::clear()
+{
+    m_image.reset();
+    m_shown = QImage();
+    m_state = State::pending;
+    update();
+}
+
 QSize ClipImagePreview::requestedSize() const
 {
     const qreal ratio = devicePixelRatioF();

@@ -41,6 +41,8 @@ public:
     ClipImagePreview(ThumbnailCache* thumbnails, QWidget* parent = nullptr);
 
     void setImage(const ClipboardImage& image);
+    // Shows no image, and lets go of the one shown.
+    void clear();
     // What the last paint showed.
     State state() const { return m_state; }
     // The size in device pixels the image is asked for at the current size.

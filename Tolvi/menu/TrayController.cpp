@@ -84,7 +84,11 @@ void TrayController::rebuildMenu()
             m_staleWhileOpen = true;  // never rebuild under the user's pointer
             return;
         }
+        // clear() takes the rows out; the submenus behind them are the menu's children, which
+        // would stay until the menu goes (a set for every copy): they go with their rows.
+        const QList<QMenu*> submenus = m_menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly);
         m_menu->clear();
+        qDeleteAll(submenus);
         fillTrayMenu(*m_menu, m_content().entries([](const ClipboardItem& item) {
                          return ClipboardFormatter::menuPreview(item, 30);
                      }),

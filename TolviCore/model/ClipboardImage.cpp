@@ -8,6 +8,30 @@
 
 namespace tolvi {
 
+namespace {
+
+std::atomic<qint64> heldBytes{0};
+
+} // namespace
+
+ClipboardImage::Bytes::Bytes(QByteArray bytes)
+    : data(std::move(bytes)), byteCount(data.size()), quickKey(quickKeyOf(data)), decoded(true)
+{
+    heldBytes.fetch_add(data.size(), std::memory_order_relaxed);
+}
+
+ClipboardImage::Bytes::~Bytes()
+{
+    // Stored bytes are counted once decoded (the last decoding reader has gone by now).
+    if (decoded.load(std::memory_order_acquire))
+        heldBytes.fetch_sub(data.size(), std::memory_order_relaxed);
+}
+
+qint64 ClipboardImage::bytesHeldInMemory()
+{
+    return heldBytes.load(std::memory_order_relaxed);
+}
+
 ClipboardImage::ClipboardImage(QByteArray data, QString typeIdentifier, std::optional<qint64> pixelWidth,
                                std::optional<qint64> pixelHeight, std::optional<QString> recognizedText)
     : bytes_(std::make_shared<Bytes>(std::move(data))),
@@ -61,10 +85,12 @@ const QByteArray& ClipboardImage::data() const
             std::optional<QByteArray> decoded = bytes.stored->decode();
             // Bytes that are not what was read at load (the file changed under us) are not the
             // image's: better none than another's.
-            if (decoded && decoded->size() == bytes.byteCount && quickKeyOf(*decoded) == bytes.quickKey)
+            if (decoded && decoded->size() == bytes.byteCount && quickKeyOf(*decoded) == bytes.quickKey) {
                 bytes.data = std::move(*decoded);
-            else
+                heldBytes.fetch_add(bytes.data.size(), std::memory_order_relaxed);
+            } else {
                 qWarning("An image could no longer be read as it was from the file its bytes were kept in.");
+            }
             bytes.decoded.store(true, std::memory_order_release);
         });
     }

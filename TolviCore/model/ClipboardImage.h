@@ -54,6 +54,11 @@ public:
                    QString typeIdentifier, std::optional<qint64> pixelWidth = std::nullopt,
                    std::optional<qint64> pixelHeight = std::nullopt,
                    std::optional<QString> recognizedText = std::nullopt);
+    // The encoded bytes of every image held in memory now, copied or read from where they are
+    // kept; bytes shared by copies of an image count once. What the history's images cost the
+    // program's memory (for measurements and tests).
+    static qint64 bytesHeldInMemory();
+
     // A moved-from image keeps its bytes (they are shared, not copied), so it stays usable.
     ClipboardImage(const ClipboardImage&) = default;
     ClipboardImage(ClipboardImage&& other) noexcept;
@@ -124,16 +129,16 @@ private:
     // The bytes and what is derived from them alone; never changed once made (new bytes get a
     // new one), except for stored bytes once decoded, filled in once.
     struct Bytes {
-        explicit Bytes(QByteArray bytes)
-            : data(std::move(bytes)), byteCount(data.size()), quickKey(quickKeyOf(data)), decoded(true)
-        {
-        }
+        explicit Bytes(QByteArray bytes);
         Bytes(std::shared_ptr<const StoredImageBytes> stored, qint64 byteCount, size_t quickKey,
               std::shared_ptr<Identity> identity = std::make_shared<Identity>())
             : byteCount(byteCount), quickKey(quickKey), stored(std::move(stored)), decoded(false),
               identity(std::move(identity))
         {
         }
+        Bytes(const Bytes&) = delete;
+        Bytes& operator=(const Bytes&) = delete;
+        ~Bytes();
 
         QByteArray data; // written once, before `decoded` is set
         const qint64 byteCount;

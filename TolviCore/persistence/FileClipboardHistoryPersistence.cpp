@@ -277,6 +277,9 @@ bool FileClipboardHistoryPersistence::drainPending()
     if (!result.isSuccess())
         unsavedState_ = std::move(state);
     state.reset();
+    // What the save and what it replaced (the lists and images let go since the last save) freed
+    // goes back to the system rather than stay in the allocator's heaps, whichever thread's.
+    releaseFreeMemory();
     options_.mainExecutor([completions = std::move(completions), result = std::move(result)] {
         for (const SaveCompletion& completion : completions) {
             if (completion)

@@ -1,8 +1,8 @@
 // What the running program holds after thousands of copies, against what a fresh start on the
 // history they leave needs.
 //
-// BM_MemoryAfterCopies: the composition root with its fakes, the real history file, history window
-// and compact panel. Another program's copies reach the pasteboard one after another and go the
+// BM_MemoryAfterCopies: the composition root with its fakes, the real history file, history window,
+// compact panel and tray menu. Another program's copies reach the pasteboard one after another and go the
 // whole way a copy goes: the pasteboard monitor reads them, the store records them (folding
 // repeats, evicting past the history limit), the history file is saved in the background and
 // images are recognised (by a stand-in that answers from another thread). The copies: texts of 1
@@ -25,11 +25,14 @@
 // machine stretches the run): build/test/bench/Tolvi/app/LongRunMemoryBenchmark
 #include "Tolvi/app/AllocatorSettings.h"
 #include "Tolvi/app/AppState.h"
+#include "Tolvi/app/TrayMenuActions.h"
 #include "Tolvi/compact/CompactClipboardPanel.h"
 #include "Tolvi/compact/CompactClipboardPanelController.h"
 #include "Tolvi/compact/CompactPanelState.h"
 #include "Tolvi/history/ClipboardHistoryPanel.h"
 #include "Tolvi/history/ClipboardPanelController.h"
+#include "Tolvi/history/HistoryWindowState.h"
+#include "Tolvi/menu/TrayController.h"
 #include "Tolvi/platform/pasteboard/PasteboardTypes.h"
 #include "Tolvi/services/capture/PasteboardMonitor.h"
 #include "Tolvi/services/paste/InertPasteEnvironment.h"
@@ -123,10 +126,13 @@ bool runUntil(Condition done)
 }
 
 // The program as it runs on a history file: started, its setup done, capture on, the history
-// limit set; its images recognised by a stand-in that answers a moment later from another thread.
+// limit set; its images recognised by a stand-in that answers a moment later from another thread;
+// its tray menu rebuilt whenever what it shows changes.
 struct RunningProgram {
     bench::AppBenchmarkPlatform platform;
     AppState app;
+    TrayController tray{[this] { return menuBarContent(app); },
+                        [this](const MenuBarEntry& entry) { performMenuAction(app, entry); }};
 
     RunningProgram(const QString& historyPath, int limit)
         : app([&] {
@@ -148,6 +154,7 @@ struct RunningProgram {
         app.preferencesStore().setCompletedSetupVersion(SetupGuideVersion::current());
         app.preferencesStore().setHistoryLimit(limit == 200 ? HistoryLimitPreference::twoHundred
                                                             : HistoryLimitPreference::unlimited);
+        QObject::connect(&app, &AppState::menuInputsChanged, &tray, &TrayController::rebuildMenu);
         app.start();
         // The program opens its history window shortly after it starts.
         runEventLoop(int(AppState::historyDelaySeconds * 1000) + 300);
@@ -438,6 +445,82 @@ BENCHMARK(BM_MemoryAfterCopies)
     ->Args({1'000, 200})
     ->Args({4'000, 200})
     ->Args({2'000, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+// A PNG of about `bytes` bytes whose pixels are noise (so it compresses to about that size).
+PasteboardItem noisyImage(int bytes, quint32 seed)
+{
+    const int side = std::max(16, int(std::sqrt(bytes / 3.0)));
+    QImage picture(side, side, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < picture.height(); ++y)
+        random.fillRange(reinterpret_cast<quint32*>(picture.scanLine(y)), picture.width());
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG", 0);
+    PasteboardItem item;
+    item.setData(PasteboardTypes::png, png);
+    return item;
+}
+
+// Paging through the image clips of a history in the history window, each of them inspected in
+// turn, then hiding the window and saving twice (a copy, then another): what the program holds
+// then against what it held before the window was opened. "images_held_*": the encoded image
+// bytes held in memory (MB); "tiles_*": the decoded tiles kept for the lists (MB). Arguments: the
+// image clips, and their size in KB.
+void BM_MemoryAfterPagingImages(benchmark::State& state)
+{
+    const int images = int(state.range(0));
+    const int kilobytes = int(state.range(1));
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        RunningProgram program(dir.filePath(QStringLiteral("history.json")), 0);
+        for (int n = 0; n < images; ++n)
+            copy(program, {noisyImage(kilobytes * 1024, quint32(n + 1))});
+        settle(program);
+        const Memory before = Memory::now();
+        const qint64 heldBefore = ClipboardImage::bytesHeldInMemory();
+
+        auto& history = static_cast<ClipboardPanelController&>(program.app.panelController());
+        history.show(false);
+        runEventLoop(200);
+        HistoryWindowState& window = history.view()->state();
+        QList<QUuid> shown;
+        for (const ClipboardItem& item : window.filteredItems())
+            shown.append(item.id());
+        for (const QUuid& id : std::as_const(shown)) {
+            window.selectItem(id);
+            runEventLoop(5);
+            if (!runUntil([&] { return program.platform.thumbnails.pendingCount() == 0; }))
+                qFatal("the tiles were not drawn");
+        }
+        runEventLoop(200);
+        const Memory paged = Memory::now();
+        state.counters["images_held_paged"] = double(ClipboardImage::bytesHeldInMemory()) / (1024.0 * 1024.0);
+        state.counters["tiles_paged"] = double(program.platform.thumbnails.totalBytes()) / (1024.0 * 1024.0);
+
+        history.orderOut();
+        for (int n = 0; n < 2; ++n) {
+            PasteboardItem text;
+            text.setString(PasteboardTypes::plainText, QStringLiteral("copied after paging %1").arg(n));
+            copy(program, {text});
+            settle(program);
+        }
+        const Memory after = Memory::now();
+        setCounters(state, "before", before);
+        setCounters(state, "paged", paged);
+        setCounters(state, "saved", after);
+        state.counters["images_held_before"] = double(heldBefore) / (1024.0 * 1024.0);
+        state.counters["images_held_saved"] = double(ClipboardImage::bytesHeldInMemory()) / (1024.0 * 1024.0);
+        state.counters["tiles_saved"] = double(program.platform.thumbnails.totalBytes()) / (1024.0 * 1024.0);
+        state.counters["anon_saved_over_before"] = after.anon - before.anon;
+    }
+}
+BENCHMARK(BM_MemoryAfterPagingImages)
+    ->ArgNames({"images", "kb"})
+    ->Args({300, 300})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

@@ -57,6 +57,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ostream>
 
 // Readable failure messages for texts and lists of texts.
@@ -1298,6 +1299,33 @@ TEST(AppStateTrayMenu, AboutAndWhatsNewEntriesOpenTheirOwnPanels)
     whatsNew->trigger();
     // Closing it marks these notes as seen.
     EXPECT_EQ(h.windows.calls, QStringList{"whatsNew.show(markSeen)"});
+}
+
+// Each copy rebuilds the tray menu: the menu holds the submenus it shows, however many copies
+// came before.
+TEST(AppStateTrayMenu, ARebuiltMenuKeepsOnlyTheSubmenusItShows)
+{
+    Harness h;
+    h.completeTourBeforeLaunch(QStringLiteral("2.4.0"));
+    AppState& app = h.make();
+    app.start();
+    h.scheduler.advance(1);
+    TrayController tray([&app] { return menuBarContent(app); },
+                        [&app](const MenuBarEntry& entry) { performMenuAction(app, entry); });
+    QObject::connect(&app, &AppState::menuInputsChanged, &tray, &TrayController::rebuildMenu);
+    const auto submenus = [&tray] { return tray.menu()->findChildren<QMenu*>().size(); };
+    const auto shown = [&tray] {
+        return std::count_if(tray.menu()->actions().cbegin(), tray.menu()->actions().cend(),
+                             [](const QAction* action) { return action->menu() != nullptr; });
+    };
+    for (int i = 0; i < 20; ++i) {
+        h.pasteboard.setString(QStringLiteral("copy %1").arg(i));
+        h.scheduler.advance(PasteboardMonitor::pollInterval);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(app.clipboardStore().itemCount(), 20);
+    ASSERT_GT(shown(), 0);
+    EXPECT_EQ(submenus(), shown());
 }
 
 // MARK: exclusions

@@ -579,7 +579,8 @@ TEST_F(CompactPanelWidgetTest, AHiddenPanelCatchesUpWhenItIsShownAgain)
     controller->orderOut();
     ASSERT_TRUE(store->record(QStringLiteral("copied while hidden"), now + 1));
     store->remove(store->itemAt(3));
-    EXPECT_EQ(view().resultModel().itemAt(0)->content().textValue(), QStringLiteral("alpha newest"));
+    // Hidden, the results let go of their clips.
+    EXPECT_EQ(view().resultModel().rowCount(), 0);
     open();
     EXPECT_EQ(view().resultModel().itemAt(0)->content().textValue(), QStringLiteral("copied while hidden"));
     EXPECT_EQ(view().resultModel().rowOf(store->itemAt(3).id()), 3);

@@ -13,6 +13,7 @@
 
 #include "Tolvi/clipviews/PasteQueueNotice.h"
 #include "Tolvi/design/TolviPrimaryButton.h"
+#include "Tolvi/inspector/ClipLensView.h"
 #include "Tolvi/inspector/ClipTextEditor.h"
 #include "Tolvi/inspector/NewSnippetOverlay.h"
 #include "Tolvi/platform/pasteboard/PasteboardTypes.h"
@@ -366,11 +367,12 @@ TEST_F(HistoryWindowKeyboardTest, AClosedWindowCatchesUpWhenItOpensAgain)
         ASSERT_TRUE(store->record(QStringLiteral("copied while closed %1").arg(i), now + i));
     store->remove(*store->item(state().queuedItemIDs().first()));
     EXPECT_TRUE(state().queuedItemIDs().isEmpty());
-    EXPECT_EQ(recomputed.count(), 0);
-    EXPECT_EQ(list()->model()->rowCount(), 4);
+    // Closed, the list lets go of its clips at the first change and follows none of the copies.
+    EXPECT_EQ(recomputed.count(), 1);
+    EXPECT_EQ(list()->model()->rowCount(), 0);
 
     open();
-    EXPECT_EQ(recomputed.count(), 1);
+    EXPECT_EQ(recomputed.count(), 2);
     ASSERT_EQ(list()->model()->rowCount(), 73);
     EXPECT_EQ(list()->model()->index(0, 0).data(ClipListModel::ItemIDRole).toUuid(), store->itemAt(0).id());
     ASSERT_EQ(state().lensItem()->id(), beta);
@@ -381,6 +383,29 @@ TEST_F(HistoryWindowKeyboardTest, AClosedWindowCatchesUpWhenItOpensAgain)
     ASSERT_TRUE(store->record(QStringLiteral("copied while open again"), now + 100));
     EXPECT_EQ(list()->model()->rowCount(), 74);
     EXPECT_EQ(list()->model()->index(0, 0).data(ClipListModel::ItemIDRole).toUuid(), store->itemAt(0).id());
+}
+
+// Closed, the window keeps its image tiles and the clip it inspected only until the history
+// changes; open again, it draws them anew.
+TEST_F(HistoryWindowKeyboardTest, AClosedWindowLetsGoOfItsTilesAndItsInspectedClipOnceTheHistoryChanges)
+{
+    ASSERT_TRUE(store->record(ClipboardContent::image(ClipboardImage(pngBytes(64, 48), QStringLiteral("public.png"), 64, 48)), now));
+    open();
+    ClipLensView* lens = controller->panel()->findChild<ClipLensView*>();
+    ASSERT_NE(lens, nullptr);
+    ASSERT_TRUE(lens->input() && lens->input()->item.content().isImage());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thumbnails.totalBytes() > 0 && thumbnails.pendingCount() == 0; }));
+    controller->orderOut();
+    EXPECT_GT(thumbnails.totalBytes(), 0);
+
+    ASSERT_TRUE(store->record(QStringLiteral("copied while closed"), now + 1));
+    EXPECT_EQ(thumbnails.totalBytes(), 0);
+    EXPECT_FALSE(lens->input().has_value());
+
+    open();
+    state().selectItem(store->itemAt(1).id());
+    ASSERT_TRUE(lens->input() && lens->input()->item.content().isImage());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return thumbnails.totalBytes() > 0; }));
 }
 
 // ---- Layout by width -----------------------------------------------------------------------

@@ -4,10 +4,19 @@
 
 #include "Tolvi/platform/shell/Clock.h"
 #include "TolviCore/model/UuidText.h"
+#include "TolviCore/persistence/FileClipboardHistoryPersistence.h"
 
+#include <QDir>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <unistd.h>
 
 using namespace tolvi;
 using namespace tolvi::test;
@@ -300,6 +309,75 @@ TEST_F(HistoryWindowStateTest, SavingASnippetSelectsTheClipTheStoreKept)
     EXPECT_EQ(lensText(), QStringLiteral("clip 1"));
     EXPECT_EQ(s.lensRow(), 0);
     EXPECT_EQ(s.pendingScrollItemID(), s.selectedItemID());
+}
+
+// The files without a name in `folder` that this process holds open or mapped.
+int unnamedFilesIn(const QString& folder)
+{
+    const QString prefix = QDir(folder).canonicalPath() + QStringLiteral("/#");
+    QSet<QString> held;
+    for (const QString& fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t length = ::readlink(qPrintable(QStringLiteral("/proc/self/fd/") + fd), target, sizeof target);
+        if (length > 0)
+            held.insert(QString::fromLocal8Bit(target, length));
+    }
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        if (const std::size_t path = line.find('/'); path != std::string::npos)
+            held.insert(QString::fromStdString(line.substr(path)));
+    }
+    return int(std::count_if(held.cbegin(), held.cend(), [&](const QString& file) {
+        return file.startsWith(prefix) && file.endsWith(QStringLiteral(" (deleted)"));
+    }));
+}
+
+// Out of sight, the window keeps none of the clips it showed once the history changes: the
+// images read to be shown are let go after the next save, and an image pushed out of the history
+// takes its file along.
+TEST(HistoryWindowOutOfSightTest, KeepsNeitherTheImagesItShowedNorTheFilesOfThoseThatLeft)
+{
+    QTemporaryDir folder;
+    ClipboardStore::Configuration configuration = ClipboardStore::Configuration::standard();
+    configuration.maxItems = 3;
+    ClipboardStore store(
+        std::make_shared<FileClipboardHistoryPersistence>(folder.filePath(QStringLiteral("history.json"))),
+        configuration);
+    const auto save = [&store] {
+        QSignalSpy published(&store, &ClipboardStore::itemsChanged);
+        store.flushPersistence();
+        // The clips read their images from the files the save made, then the windows are told.
+        ASSERT_TRUE(published.wait(5000));
+    };
+    const qint64 heldAtFirst = ClipboardImage::bytesHeldInMemory();
+    for (int i = 0; i < 3; ++i) {
+        QByteArray bytes(400'000, Qt::Uninitialized);
+        QRandomGenerator(i + 1).fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+        ASSERT_TRUE(store.record(ClipboardContent::image(ClipboardImage(bytes, QStringLiteral("public.png"))), now + i));
+    }
+    const auto heldAgain = [&](qint64 bytes) {
+        // The lists copied ahead of the store are let go on a thread of their own.
+        return QTest::qWaitFor([&] { return ClipboardImage::bytesHeldInMemory() == heldAtFirst + bytes; }, 5000);
+    };
+    save();
+    ASSERT_TRUE(heldAgain(0));
+    ASSERT_EQ(unnamedFilesIn(folder.path()), 3);
+
+    HistoryWindowState window(store, nullptr, FeatureFlags(TolviDistributionChannel::direct, false), false, {});
+    for (const ClipboardItem& item : window.filteredItems())
+        ASSERT_EQ(item.content().imageValue().data().size(), 400'000); // as the window's tiles read them
+    EXPECT_TRUE(heldAgain(3 * 400'000));
+    window.setInSight(false);
+    ASSERT_TRUE(store.record(QStringLiteral("copied while hidden"), now + 10));
+    save();
+    EXPECT_TRUE(heldAgain(0)) << ClipboardImage::bytesHeldInMemory() - heldAtFirst;
+
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(store.record(QStringLiteral("pushes an image out %1").arg(i), now + 20 + i));
+    store.flushPersistence();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return unnamedFilesIn(folder.path()) == 0; }, 5000));
+    window.setInSight(true);
+    EXPECT_EQ(window.filteredItems().size(), 3);
 }
 
 } // namespace
