@@ -245,3 +245,19 @@ TEST_F(TolviWithAScreenReader, MovesFromTheSearchFieldAreSaidOnceAndInTheListOnl
     EXPECT_EQ(heard.took(QStringLiteral("focused")).count(QStringLiteral("list item: middle clip")), 1) << heard.focusTrail();
     EXPECT_EQ(heard.notificationsShown(), QStringList()) << heard.notificationsShown().join(" | ").toStdString();
 }
+
+// The compact panel's search field moves the selection the same way: each clip that takes it is
+// said once, and no row takes the focus from the field.
+TEST_F(TolviWithAScreenReader, MovesFromTheCompactSearchFieldAreSaidWithoutTakingTheFocus)
+{
+    x.movePointer(300, 250);
+    ASSERT_NO_FATAL_FAILURE(open({XK_Super_L, XK_Shift_L}, "Tolvi Compact"));
+    heard.mark();
+    x.tap(XK_Down);
+    x.tap(XK_Down);
+    ASSERT_TRUE(pollUntil([&] { return heard.lastTook("selected") == QLatin1String("list item: oldest clip"); }))
+        << heard.took(QStringLiteral("selected")).join(" | ").toStdString();
+    EXPECT_EQ(heard.notificationsShown(), QStringList({QStringLiteral("middle clip"), QStringLiteral("oldest clip")}))
+        << heard.notificationsShown().join(" | ").toStdString();
+    EXPECT_EQ(heard.took(QStringLiteral("focused"), QStringLiteral("list item")), QStringList()) << heard.focusTrail();
+}
