@@ -7,6 +7,7 @@
 #include "Tolvi/compact/CompactFilterMenu.h"
 #include "Tolvi/compact/CompactPanelParts.h"
 #include "Tolvi/compact/CompactResultList.h"
+#include "Tolvi/design/Announcements.h"
 #include "Tolvi/design/Badges.h"
 #include "Tolvi/design/CardOverlay.h"
 #include "Tolvi/design/DesignTokens.h"
@@ -158,7 +159,12 @@ CompactClipboardPanel::CompactClipboardPanel(CompactPanelState& state, Thumbnail
 
     PanelCommandBus& bus = PanelCommandBus::shared();
     for (CompactKeyboardCommand command : allCompactKeyboardCommands)
-        bus.subscribe(command, m_panel, this, [this, command] { m_state.handleCommand(command); });
+        bus.subscribe(command, m_panel, this, [this, command] {
+            if (command == CompactKeyboardCommand::selectPreviousClip || command == CompactKeyboardCommand::selectNextClip)
+                moveSelection(command);
+            else
+                m_state.handleCommand(command);
+        });
 
     connect(&m_state, &CompactPanelState::modeChanged, this, &CompactClipboardPanel::showMode);
     connect(&m_state, &CompactPanelState::filteredItemsChanged, this, &CompactClipboardPanel::showFilteredItems);
@@ -227,6 +233,7 @@ QWidget* CompactClipboardPanel::buildSearchRow()
 
     m_returnHint = new ReturnHint(row);
     layout->addWidget(m_returnHint);
+    m_moveAnnouncement = tolviAccessibilityAnnouncement(row);
     setFocusProxy(m_search);
     return row;
 }
@@ -276,6 +283,22 @@ bool CompactClipboardPanel::isShowingResultList() const
 bool CompactClipboardPanel::isShowingActionList() const
 {
     return m_content->currentWidget() == m_actions && m_actions->isShowingList();
+}
+
+// From the search field a key moves the selection while the keyboard stays in the field, where a
+// screen reader follows nothing of the list: the clip that took the selection is said, named as its
+// row is. In the list the row that takes the focus is heard. Only moves are said, not the clip a
+// query leaves selected as it is typed.
+void CompactClipboardPanel::moveSelection(CompactKeyboardCommand command)
+{
+    const std::optional<QUuid> before = m_state.selectedItemID();
+    m_state.handleCommand(command);
+    const std::optional<QUuid> after = m_state.selectedItemID();
+    if (!m_search->hasFocus() || m_state.mode() != CompactPanelMode::results || !after || after == before)
+        return;
+    const int row = m_results->model().rowOf(*after);
+    if (row >= 0)
+        m_moveAnnouncement->announce(m_results->model().index(row).data(Qt::AccessibleTextRole).toString());
 }
 
 void CompactClipboardPanel::showMode()

@@ -27,6 +27,7 @@ class ClipTextEditor;
 class CompactClipPreview;
 class EmptyHistoryView;
 class ThumbnailCache;
+class TolviAccessibilityAnnouncement;
 
 namespace CompactPanelParts {
 class LineLabel;
@@ -113,6 +114,7 @@ private:
     void showNotices();
     void showFilterState();
     void presentDiscardConfirmation(bool presented);
+    void moveSelection(CompactKeyboardCommand command);
 
     CompactPanelState& m_state;
     ThumbnailCache* m_thumbnails;
@@ -125,6 +127,7 @@ private:
     QWidget* m_queueNoticePlace = nullptr;
     QStackedWidget* m_content = nullptr;
     QLineEdit* m_search = nullptr;
+    TolviAccessibilityAnnouncement* m_moveAnnouncement = nullptr;
     CompactFilterMenu* m_filterMenu = nullptr;
     QWidget* m_returnHint = nullptr;
     CompactClipPreview* m_actionPreview = nullptr;

@@ -98,7 +98,7 @@ void SymbolButton::paintEvent(QPaintEvent*)
 }
 
 ListView::ListView(QWidget* parent)
-    : QListView(parent)
+    : RowFocusListView(parent)
 {
     setViewportMargins(0, 4, 0, 4);
     TolviFocusMark::attach(this, 8);

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Tolvi/clipviews/RowFocusListView.h"
 #include "Tolvi/design/DesignTokens.h"
 
 #include <QFont>
-#include <QListView>
 #include <QString>
 #include <QToolButton>
 
@@ -54,8 +54,9 @@ private:
 };
 
 // A list of the panel: no frame, no background of its own, a slim scroll bar that is always
-// shown; typing never searches inside it (the search field does that).
-class ListView : public QListView {
+// shown; typing never searches inside it (the search field does that). To assistive technologies
+// its focus is its current row while it has the keyboard.
+class ListView : public RowFocusListView {
     Q_OBJECT
 public:
     explicit ListView(QWidget* parent = nullptr);

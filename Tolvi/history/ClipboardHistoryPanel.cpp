@@ -1,5 +1,6 @@
 #include "Tolvi/history/ClipboardHistoryPanel.h"
 
+#include "Tolvi/design/Announcements.h"
 #include "Tolvi/design/DesignTokens.h"
 #include "Tolvi/design/Surfaces.h"
 #include "Tolvi/design/SymbolCatalog.h"
@@ -249,8 +250,12 @@ ClipboardHistoryPanel::ClipboardHistoryPanel(HistoryWindowState& state, Thumbnai
     for (PanelKeyboardCommand command : allPanelKeyboardCommands) {
         if (command == PanelKeyboardCommand::dismissHistoryOverlay)
             continue;
-        PanelCommandBus::shared().subscribe(command, m_panel, this,
-                                            [this, command] { m_state.handleCommand(command); });
+        PanelCommandBus::shared().subscribe(command, m_panel, this, [this, command] {
+            if (command == PanelKeyboardCommand::selectPreviousClip || command == PanelKeyboardCommand::selectNextClip)
+                moveSelection(command);
+            else
+                m_state.handleCommand(command);
+        });
     }
 
     showFilteredItems();
@@ -378,6 +383,7 @@ void ClipboardHistoryPanel::buildSearchSection(QVBoxLayout* layout)
     rows->addWidget(m_filterBarPlace);
 
     layout->addWidget(section);
+    m_moveAnnouncement = tolviAccessibilityAnnouncement(section);
     setFocusProxy(m_search);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { m_state.setQuery(text); });
 }
@@ -448,6 +454,22 @@ void ClipboardHistoryPanel::showLens()
         m_syncingCurrent = false;
     }
     m_list->scrollTo(index, QAbstractItemView::EnsureVisible);
+}
+
+// A key moves the selection wherever the keyboard is. In the list the row that takes the focus is
+// heard; from the search field the keyboard stays in the field, and a screen reader follows nothing
+// of the list, so the clip that took the selection is said, named as its row is. Only moves are
+// said: the clips a query leaves selected as it is typed are heard on the way into the list.
+void ClipboardHistoryPanel::moveSelection(PanelKeyboardCommand command)
+{
+    const std::optional<QUuid> before = m_state.selectedItemID();
+    m_state.handleCommand(command);
+    const std::optional<QUuid> after = m_state.selectedItemID();
+    if (!m_search->hasFocus() || !after || after == before)
+        return;
+    const int row = m_model->rowOf(*after);
+    if (row >= 0)
+        m_moveAnnouncement->announce(m_model->index(row).data(Qt::AccessibleTextRole).toString());
 }
 
 void ClipboardHistoryPanel::applySearchFocus(bool focused)

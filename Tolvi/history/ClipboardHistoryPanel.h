@@ -30,6 +30,7 @@ class PasteQueueNotice;
 class PasteService;
 class PreferencesStore;
 class ThumbnailCache;
+class TolviAccessibilityAnnouncement;
 
 // The history window's content: the search section, the clip list with the inspector place
 // beside it (or the narrow action strip under it), the empty states, and the places the header,
@@ -104,6 +105,7 @@ private:
     void scrollToPending();
     void openRowMenu(const QPoint& position);
     void focusChanged(QWidget* old, QWidget* now);
+    void moveSelection(PanelKeyboardCommand command);
 
     HistoryWindowState& m_state;
     ThumbnailCache* m_thumbnails;
@@ -124,6 +126,7 @@ private:
     EmptyHistoryView* m_empty = nullptr;
     HistoryContentSplit* m_split = nullptr;
     HistoryOverlayPresenter* m_overlays = nullptr;
+    TolviAccessibilityAnnouncement* m_moveAnnouncement = nullptr;
     bool m_syncingCurrent = false;
 };
 

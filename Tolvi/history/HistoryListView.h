@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QListView>
-#include <QPersistentModelIndex>
+#include "Tolvi/clipviews/RowFocusListView.h"
 
 #include <functional>
 
@@ -9,14 +8,9 @@ namespace tolvi {
 
 // The history window's clip list: a click selects, nothing activates, and the bare digits 1 to
 // 9 select the first nine rows. A press on a row's multi-paste mark toggles the clip's place in
-// the choice. Typing never searches inside the list (the search field does that).
-//
-// To assistive technologies the list's focus is its current row, told only while the list has the
-// keyboard focus: when the focus comes into the list (also by the window opening with the focus
-// left there) and when the current row moves. What changed is told once, when the event loop is
-// back: a list refilled under a selection that stays on its clip tells nothing, and a move tells
-// the row that took the selection, the row that lost it and the row that took the focus.
-class HistoryListView : public QListView {
+// the choice. Typing never searches inside the list (the search field does that). To assistive
+// technologies its focus is its current row while it has the keyboard.
+class HistoryListView : public RowFocusListView {
     Q_OBJECT
 public:
     std::function<void(int row)> selectRow;
@@ -34,21 +28,6 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
-    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
-
-private:
-    void tellLater();
-    void tell();
-
-    bool m_tellPending = false;
-    // The selected and the focused row as last told, by clip and place.
-    QPersistentModelIndex m_toldSelected;
-    int m_toldSelectedRow = -1;
-    QPersistentModelIndex m_toldFocus;
-    int m_toldFocusRow = -1;
 };
 
 } // namespace tolvi

@@ -217,3 +217,47 @@ TEST_F(TolviWithAScreenReader, CopyFromTheInspectorLeavesTheFocusOnTheButton)
     ASSERT_NO_FATAL_FAILURE(tab(true));
     EXPECT_EQ(heard.focusTrail(), "focus went to: push button: Paste As");
 }
+
+// Up and Down in the search field move the selection while the keyboard stays in the field: each
+// clip that takes it is said once, named as its row is; a move that changes nothing and a query
+// typed say nothing. In the list the row's focus says it, and nothing else does.
+TEST_F(TolviWithAScreenReader, MovesFromTheSearchFieldAreSaidOnceAndInTheListOnlyByTheRow)
+{
+    ASSERT_NO_FATAL_FAILURE(open({XK_Control_L, XK_Alt_L}, "Tolvi"));
+    heard.mark();
+    for (KeySym key : {XK_e, XK_Down, XK_Down, XK_Down})
+        x.tap(key);
+    ASSERT_TRUE(pollUntil([&] { return heard.notificationsShown().size() >= 2; }))
+        << heard.notificationsShown().join(" | ").toStdString();
+    // "ew" leaves the newest clip alone, selected; the full list again keeps it selected.
+    for (KeySym key : {XK_w, XK_BackSpace})
+        x.tap(key);
+    ASSERT_NO_FATAL_FAILURE(tab());
+    ASSERT_TRUE(pollUntil([&] { return heard.lastTook() == QLatin1String("list item: newest clip"); })) << heard.focusTrail();
+    EXPECT_EQ(heard.notificationsShown(), QStringList({QStringLiteral("middle clip"), QStringLiteral("oldest clip")}))
+        << heard.notificationsShown().join(" | ").toStdString();
+
+    heard.mark();
+    x.tap(XK_Down);
+    ASSERT_TRUE(pollUntil([&] { return heard.lastTook() == QLatin1String("list item: middle clip"); })) << heard.focusTrail();
+    // Back in the field: everything the move said came before.
+    ASSERT_NO_FATAL_FAILURE(tab(true));
+    EXPECT_EQ(heard.took(QStringLiteral("focused")).count(QStringLiteral("list item: middle clip")), 1) << heard.focusTrail();
+    EXPECT_EQ(heard.notificationsShown(), QStringList()) << heard.notificationsShown().join(" | ").toStdString();
+}
+
+// The compact panel's search field moves the selection the same way: each clip that takes it is
+// said once, and no row takes the focus from the field.
+TEST_F(TolviWithAScreenReader, MovesFromTheCompactSearchFieldAreSaidWithoutTakingTheFocus)
+{
+    x.movePointer(300, 250);
+    ASSERT_NO_FATAL_FAILURE(open({XK_Super_L, XK_Shift_L}, "Tolvi Compact"));
+    heard.mark();
+    x.tap(XK_Down);
+    x.tap(XK_Down);
+    ASSERT_TRUE(pollUntil([&] { return heard.lastTook("selected") == QLatin1String("list item: oldest clip"); }))
+        << heard.took(QStringLiteral("selected")).join(" | ").toStdString();
+    EXPECT_EQ(heard.notificationsShown(), QStringList({QStringLiteral("middle clip"), QStringLiteral("oldest clip")}))
+        << heard.notificationsShown().join(" | ").toStdString();
+    EXPECT_EQ(heard.took(QStringLiteral("focused"), QStringLiteral("list item")), QStringList()) << heard.focusTrail();
+}
