@@ -27,24 +27,6 @@ constexpr HistoryShape shapes[] = {
     {"texts_10k_accented", 10'000, 0, true},
 };
 
-// A PNG of noise of about 1 MB (640 x 520 RGB, stored without compression), different per seed.
-QByteArray noisePng(quint32 seed)
-{
-    QImage image(640, 520, QImage::Format_RGB888);
-    QRandomGenerator random(seed);
-    for (int y = 0; y < image.height(); ++y)
-        random.fillRange(reinterpret_cast<quint32*>(image.scanLine(y)), image.bytesPerLine() / 4);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG", 100);
-    return bytes;
-}
-
-} // namespace
-
-namespace {
-
 // A heading, then words drawn from `words` up to about 2.5 KB on average (a few hundred bytes to
 // about 18 KB), a line break now and then.
 QString textOfWords(int index, QRandomGenerator& random, const QString& heading, const QStringList& words)
@@ -118,7 +100,8 @@ GeneratedHistory::GeneratedHistory(const HistoryShape& shape)
         const double createdAt = newest - i * 13.0;
         const bool image = images < shape.images && (texts == shape.texts || i % imageEvery == 1);
         if (image) {
-            QByteArray png = noisePng(static_cast<quint32>(1000 + images));
+            // About 1 MB each.
+            QByteArray png = noisePng(640, 520, static_cast<quint32>(1000 + images));
             decoded += png.size();
             std::optional<QString> recognized;
             if (images % 3 == 0)
@@ -155,6 +138,19 @@ GeneratedHistory& generatedHistory(const HistoryShape& shape)
     if (!slot)
         slot = std::make_unique<GeneratedHistory>(shape);
     return *slot;
+}
+
+QByteArray noisePng(int width, int height, quint32 seed, int quality)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < image.height(); ++y)
+        random.fillRange(reinterpret_cast<quint32*>(image.scanLine(y)), image.width());
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG", quality);
+    return bytes;
 }
 
 } // namespace tolvi::bench

@@ -3,6 +3,7 @@
 // Histories of the sizes the start-up benchmarks measure, generated once per run of a benchmark
 // and written with the program's own history writer.
 
+#include <QByteArray>
 #include <QRandomGenerator>
 #include <QString>
 #include <QTemporaryDir>
@@ -33,6 +34,10 @@ struct GeneratedHistory {
 
     QString historyPath() const;
 };
+
+// A PNG of noise, different per seed, so that it compresses to about its pixels' size (three bytes
+// each); `quality` as QImage::save takes it (100: stored without compression, the quickest).
+QByteArray noisePng(int width, int height, quint32 seed, int quality = 100);
 
 // The text of clip `index` of a generated history: about 2.5 KB on average, from a few hundred
 // bytes to about 18 KB; one in ten carries accents and an emoji.

@@ -123,19 +123,6 @@ const ClipboardHistoryState& shortTexts(int count)
     return count == 10'000 ? tenThousand : hundredThousand;
 }
 
-// A PNG of about 200 KB whose pixels are this copy's own.
-QByteArray noisePng(int n)
-{
-    QImage picture(256, 200, QImage::Format_RGB32);
-    QRandomGenerator random(quint32(n + 1));
-    for (int y = 0; y < picture.height(); ++y)
-        random.fillRange(reinterpret_cast<quint32*>(picture.scanLine(y)), picture.width());
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG", 0);
-    return png;
-}
 
 // Arguments: the clips, the window's use, and what is copied (0: a new text each time; 1: a text
 // copied again from among the 20 newest clips; 2: a new image, which the save that follows moves
@@ -161,7 +148,7 @@ void BM_CopyMainThreadTime(benchmark::State& state)
     for (auto _ : state) {
         const QString text = copiesAgain ? recent.at((n * 7) % recent.size())
                                          : QStringLiteral("a new clip, copied as number %1 of this run").arg(n);
-        const QByteArray png = copiesImages ? noisePng(n) : QByteArray();
+        const QByteArray png = copiesImages ? bench::noisePng(256, 200, quint32(n + 1), 0) : QByteArray();
         ++n;
         const double cpuBefore = threadCPUSeconds();
         QElapsedTimer timer;

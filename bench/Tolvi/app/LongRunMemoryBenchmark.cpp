@@ -452,16 +452,8 @@ BENCHMARK(BM_MemoryAfterCopies)
 PasteboardItem noisyImage(int bytes, quint32 seed)
 {
     const int side = std::max(16, int(std::sqrt(bytes / 3.0)));
-    QImage picture(side, side, QImage::Format_RGB32);
-    QRandomGenerator random(seed);
-    for (int y = 0; y < picture.height(); ++y)
-        random.fillRange(reinterpret_cast<quint32*>(picture.scanLine(y)), picture.width());
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG", 0);
     PasteboardItem item;
-    item.setData(PasteboardTypes::png, png);
+    item.setData(PasteboardTypes::png, bench::noisePng(side, side, seed, 0));
     return item;
 }
 
